@@ -1,0 +1,155 @@
+#include "child.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <regex>
+
+extern char *program_invocation_short_name;
+
+namespace tuk
+{
+
+bool
+child_result::exited (int code) const
+{
+  return !timed_out && WIFEXITED (status) && WEXITSTATUS (status) == code;
+}
+
+bool
+child_result::killed_by (int sig) const
+{
+  return !timed_out && WIFSIGNALED (status) && WTERMSIG (status) == sig;
+}
+
+std::string
+child_result::describe () const
+{
+  std::string s;
+  if (timed_out)
+    s = "timed out";
+  else if (WIFEXITED (status))
+    s = "exited " + std::to_string (WEXITSTATUS (status));
+  else if (WIFSIGNALED (status))
+    s = std::string ("killed by ") + strsignal (WTERMSIG (status));
+  return s + "; stdout [" + out + "]; stderr [" + err + "]";
+}
+
+static double
+now ()
+{
+  struct timespec ts;
+  clock_gettime (CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+child_result
+run_in_child (const std::function<void ()> &body, int timeout_seconds)
+{
+  int out[2], err[2];
+  if (pipe (out) != 0 || pipe (err) != 0)
+    abort ();
+  fflush (nullptr);
+  pid_t pid = fork ();
+  if (pid < 0)
+    abort ();
+  if (pid == 0)
+    {
+      int null = open ("/dev/null", O_RDONLY);
+      dup2 (null, 0);
+      dup2 (out[1], 1);
+      dup2 (err[1], 2);
+      close (out[0]);
+      close (err[0]);
+      close (out[1]);
+      close (err[1]);
+      close (null);
+      body ();
+      fflush (nullptr);
+      _exit (0);
+    }
+  close (out[1]);
+  close (err[1]);
+
+  child_result r;
+  struct pollfd fds[2] = { { out[0], POLLIN, 0 }, { err[0], POLLIN, 0 } };
+  std::string *sinks[2] = { &r.out, &r.err };
+  int open_fds = 2;
+  double deadline = now () + timeout_seconds;
+  while (open_fds > 0)
+    {
+      int left = (int)((deadline - now ()) * 1000);
+      if (left <= 0)
+        {
+          r.timed_out = true;
+          kill (pid, SIGKILL);
+          break;
+        }
+      int n = poll (fds, 2, left);
+      if (n < 0 && errno == EINTR)
+        continue;
+      for (int i = 0; i < 2; i++)
+        if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+          {
+            char buf[4096];
+            ssize_t got = read (fds[i].fd, buf, sizeof buf);
+            if (got > 0)
+              sinks[i]->append (buf, (size_t)got);
+            else if (got == 0 || errno != EINTR)
+              {
+                close (fds[i].fd);
+                fds[i].fd = -1;
+                open_fds--;
+              }
+          }
+    }
+  for (auto &fd : fds)
+    if (fd.fd >= 0)
+      close (fd.fd);
+  while (waitpid (pid, &r.status, 0) < 0 && errno == EINTR)
+    ;
+  return r;
+}
+
+static std::string
+escape (const std::string &text)
+{
+  std::string s;
+  for (char c : text)
+    {
+      if (strchr ("\\^$.|?*+()[]{}", c) != nullptr)
+        s += '\\';
+      s += c;
+    }
+  return s;
+}
+
+std::string
+program_name ()
+{
+  return program_invocation_short_name;
+}
+
+std::string
+assertion_pattern (const std::string &file, const std::string &function,
+                   const std::string &condition)
+{
+  return escape (program_name () + ": " + file + ":") + "[0-9]+"
+         + escape (": " + function + ": Assertion `" + condition
+                   + "' failed.\n");
+}
+
+bool
+matches (const std::string &text, const std::string &pattern)
+{
+  return std::regex_match (text, std::regex (pattern));
+}
+
+} // namespace tuk

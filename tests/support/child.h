@@ -1,0 +1,46 @@
+// Running a piece of a test in a child process, to see how it ends: the
+// exit status or signal, and the exact bytes it wrote on stdout and stderr.
+#ifndef TUK_TEST_CHILD_H
+#define TUK_TEST_CHILD_H
+
+#include <functional>
+#include <string>
+
+namespace tuk
+{
+
+struct child_result
+{
+  int status = 0;         // as waitpid reports it
+  bool timed_out = false; // killed with SIGKILL after the time bound
+  std::string out;        // everything written on stdout
+  std::string err;        // everything written on stderr
+
+  bool exited (int code) const;
+  bool killed_by (int sig) const;
+  std::string describe () const; // for failure messages
+};
+
+// Runs BODY in a forked child whose stdout and stderr are pipes read by the
+// parent; the child exits 0 if BODY returns.  A child still running after
+// TIMEOUT_SECONDS is killed, so a hang fails the test instead of stalling
+// the suite.  stdin of the child is /dev/null.
+child_result run_in_child (const std::function<void ()> &body,
+                           int timeout_seconds = 20);
+
+// The text that the C library's assertion facility writes for a failed
+// assertion in this program, as a regular expression (ECMAScript) matching
+// the whole of stderr: every character literal except the line number.
+std::string assertion_pattern (const std::string &file,
+                               const std::string &function,
+                               const std::string &condition);
+
+// Whether TEXT matches PATTERN as a whole.
+bool matches (const std::string &text, const std::string &pattern);
+
+// This program's short name, as the C library puts it in its reports.
+std::string program_name ();
+
+} // namespace tuk
+
+#endif
