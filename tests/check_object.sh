@@ -11,6 +11,10 @@ expected=$(cat "$exports"/*.txt | sort -u)
 # Defined, global or weak, not the symbols every shared object carries.
 actual=$(nm -D --defined-only "$object" | awk '$2 ~ /^[A-Z]$/ { print $3 }' |
   sed 's/@.*//' | grep -v -x -E '_init|_fini|_edata|_end|__bss_start' | sort -u)
+if [ -n "$sanitize" ]; then
+  # AddressSanitizer's one-definition-rule indicators for exported data.
+  actual=$(echo "$actual" | grep -v -E '^__odr_asan\.' || true)
+fi
 if [ "$expected" != "$actual" ]; then
   echo "exports differ (< expected, > actual):"
   diff <(echo "$expected") <(echo "$actual") || true
