@@ -1,0 +1,10 @@
+/* Each public header must stand on its own in a C translation unit. */
+#include "list.h"
+#include "tuk-plugin.h"
+#include "tuk-sys-utils.h"
+
+/* The records, as a C host would declare them. */
+struct pipeline_record c_pipeline;
+struct command_record c_command;
+list c_list;
+list_elem c_elem;
