@@ -324,10 +324,7 @@ TEST_P (ListDiagnostic, AbortsWithReport)
 INSTANTIATE_TEST_SUITE_P (
     All, ListDiagnostic, ::testing::ValuesIn (death_cases),
     [] (const ::testing::TestParamInfo<death_case> &p) {
-      std::string name;
-      for (const char *c = p.param.what; *c; c++)
-        name += isalnum ((unsigned char)*c) ? *c : '_';
-      return name;
+      return tuk::case_name (p.param.what);
     });
 
 } // namespace listbasic

@@ -387,11 +387,8 @@ TEST_P (PluginWords, ExpandedAsTheShellRunsThem)
 
 INSTANTIATE_TEST_SUITE_P (All, PluginWords, ::testing::ValuesIn (words_cases),
                           [] (const ::testing::TestParamInfo<words_case> &p) {
-                            std::string name;
-                            for (const char *ch = p.param.what; *ch; ch++)
-                              name += isalnum ((unsigned char)*ch) ? *ch : '_';
-                            return name;
-                          });
+      return tuk::case_name (p.param.what);
+    });
 
 TEST_F (Plugin, TildeUserInWords)
 {

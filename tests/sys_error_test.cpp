@@ -82,11 +82,8 @@ TEST_P (Report, ExactBytesOnStderr)
 
 INSTANTIATE_TEST_SUITE_P (All, Report, ::testing::ValuesIn (report_cases),
                           [] (const ::testing::TestParamInfo<report_case> &p) {
-                            std::string name;
-                            for (const char *c = p.param.what; *c; c++)
-                              name += isalnum ((unsigned char)*c) ? *c : '_';
-                            return name;
-                          });
+      return tuk::case_name (p.param.what);
+    });
 
 // A conversion %Y whose output routine changes errno, as a failing write
 // inside the message would.

@@ -1,5 +1,6 @@
 #include "child.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -129,6 +130,15 @@ escape (const std::string &text)
       s += c;
     }
   return s;
+}
+
+std::string
+case_name (const char *what)
+{
+  std::string name;
+  for (const char *c = what; *c; c++)
+    name += isalnum ((unsigned char)*c) ? *c : '_';
+  return name;
 }
 
 std::string

@@ -38,6 +38,10 @@ std::string assertion_pattern (const std::string &file,
 // Whether TEXT matches PATTERN as a whole.
 bool matches (const std::string &text, const std::string &pattern);
 
+// A GoogleTest case name made of a table row's description: every
+// character that is not a letter or digit becomes '_'.
+std::string case_name (const char *what);
+
 // This program's short name, as the C library puts it in its reports.
 std::string program_name ();
 
