@@ -1,0 +1,342 @@
+// Bytes become a pipeline, which the object's pipeline hook rewrites inside
+// a fixture directory of awkward file names; then every promise of the hook
+// is checked.
+//
+// Input format, byte by byte:
+//   0x00  ends the current word; a new word of the current command begins
+//   0x01  a new command begins (with its first word)
+//   0x02  what follows, up to the next control byte, is the input file name
+//   0x03  the same for the output file name
+//   0x04  as the very first byte: a pipeline without commands
+//   other bytes are appended to what is being written
+//
+// Words that could leave the fixture (an absolute path, "..", "~user/...")
+// are refused: they would make a run depend on the machine and could walk
+// the whole file system.  A lone "~user" is kept; it only looks a user up.
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <glob.h>
+#include <sanitizer/allocator_interface.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "object.h"
+#include "tuk-plugin.h"
+
+namespace
+{
+
+module_descriptor *module;
+std::string fixture;
+
+#define CHECK(cond)                                                           \
+  do                                                                          \
+    {                                                                         \
+      if (!(cond))                                                            \
+        {                                                                     \
+          fprintf (stderr, "pipeline_fuzz: %s:%d: broken: %s\n", __FILE__,    \
+                   __LINE__, #cond);                                          \
+          abort ();                                                           \
+        }                                                                     \
+    }                                                                         \
+  while (0)
+
+void
+make_file (const std::string &path)
+{
+  int fd = open (path.c_str (), O_CREAT | O_WRONLY, 0644);
+  CHECK (fd >= 0);
+  close (fd);
+}
+
+int
+remove_entry (const char *path, const struct stat *, int, struct FTW *)
+{
+  return remove (path);
+}
+
+void
+remove_fixture ()
+{
+  if (!fixture.empty ())
+    {
+      chmod ((fixture + "/secret").c_str (), 0755);
+      nftw (fixture.c_str (), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+}
+
+void
+make_fixture ()
+{
+  const char *tmp = getenv ("TMPDIR");
+  std::string tmpl = std::string (tmp && *tmp ? tmp : "/tmp") + "/tuk-fuzz-XXXXXX";
+  std::vector<char> buf (tmpl.begin (), tmpl.end ());
+  buf.push_back ('\0');
+  CHECK (mkdtemp (buf.data ()) != nullptr);
+  fixture = buf.data ();
+  atexit (remove_fixture);
+  CHECK (chdir (fixture.c_str ()) == 0);
+  for (const char *d : { "dir", "dir/sub", "home", "empty", "secret", "[ab]d" })
+    CHECK (mkdir (d, 0755) == 0);
+  for (const char *f :
+       { "a.c", "b.c", "c.h", "a b", " lead", "trail ", "tab\there",
+         "new\nline", ".hidden", ".dot.c", "-n", "[ab]", "[", "]", "*", "?",
+         "star*name", "q?mark", "back\\slash", "\\", "\xff\xfe", "caf\xc3\xa9",
+         "~tilde", "dir/x.c", "dir/.y", "dir/sub/z", "home/notes", "home/.rc",
+         "secret/f", "[ab]d/in" })
+    make_file (f);
+  CHECK (symlink ("loop", "loop") == 0);
+  CHECK (symlink (".", "self") == 0);
+  CHECK (symlink ("nowhere", "dangling") == 0);
+  chmod ("secret", 0);
+  setenv ("HOME", (fixture + "/home").c_str (), 1);
+}
+
+struct input
+{
+  bool commands = true;
+  std::vector<std::vector<std::string> > words{ { "" } };
+  bool has_in = false, has_out = false;
+  std::string in, out;
+};
+
+input
+decode (const uint8_t *data, size_t size)
+{
+  input r;
+  std::string *target = &r.words.back ().back ();
+  size_t i = 0;
+  if (size > 0 && data[0] == 0x04)
+    {
+      r.commands = false;
+      i = 1;
+    }
+  for (; i < size; i++)
+    switch (data[i])
+      {
+      case 0x00:
+        r.words.back ().emplace_back ();
+        target = &r.words.back ().back ();
+        break;
+      case 0x01:
+        r.words.push_back ({ "" });
+        target = &r.words.back ().back ();
+        break;
+      case 0x02:
+        r.has_in = true;
+        r.in.clear ();
+        target = &r.in;
+        break;
+      case 0x03:
+        r.has_out = true;
+        r.out.clear ();
+        target = &r.out;
+        break;
+      default:
+        target->push_back ((char)data[i]);
+      }
+  if (!r.commands)
+    r.words.clear ();
+  return r;
+}
+
+bool
+stays_inside (const std::string &w)
+{
+  if (w.empty ())
+    return true;
+  if (w[0] == '/' || w.find ("..") != std::string::npos)
+    return false;
+  return !(w[0] == '~' && w.size () > 1 && w[1] != '/'
+           && w.find ('/') != std::string::npos);
+}
+
+char *
+heap_copy (const std::string &s)
+{
+  char *p = static_cast<char *> (malloc (s.size () + 1));
+  memcpy (p, s.c_str (), s.size () + 1);
+  return p;
+}
+
+// What one word must become: glob's paths, or the word itself when there
+// are none.
+std::vector<std::string>
+expected_expansion (const std::string &word)
+{
+  std::vector<std::string> r;
+  glob_t g;
+  memset (&g, 0, sizeof g);
+  glob (word.c_str (), GLOB_TILDE | GLOB_NOCHECK, nullptr, &g);
+  if (g.gl_pathv != nullptr)
+    for (char **p = g.gl_pathv; *p != nullptr; p++)
+      r.push_back (*p);
+  globfree (&g);
+  if (r.empty ())
+    r.push_back (word);
+  return r;
+}
+
+// Two known ways in which glob with GLOB_NOCHECK hands back something
+// other than the word for a word that matches nothing, which the plug-in
+// passes on; both are pinned by regression tests in tests/.  Tolerated here
+// so that the fuzzer looks further:
+//   - a word ending in '/' comes back without some or all of its trailing
+//     slashes;
+//   - "~\" comes back as the home directory followed by '\'.
+bool
+known_nocheck_fault (const std::string &typed, const std::string &got)
+{
+  if (got.size () < typed.size () && typed.compare (0, got.size (), got) == 0
+      && typed.find_first_not_of ('/', got.size ()) == std::string::npos)
+    return true;
+  return typed == "~\\" && got == std::string (getenv ("HOME")) + "\\";
+}
+
+bool
+live_block_of (const void *p, size_t n)
+{
+  return __sanitizer_get_ownership (p) && __sanitizer_get_allocated_size (p) == n;
+}
+
+void
+link_back (struct list *l, struct list_elem *e)
+{
+  e->prev = l->tail.prev;
+  e->next = &l->tail;
+  l->tail.prev->next = e;
+  l->tail.prev = e;
+}
+
+char host_in[] = "host-in";
+char host_out[] = "host-out";
+void *const host_data = reinterpret_cast<void *> (0xC0FFEEul);
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerInitialize (int *, char ***)
+{
+  module = fuzz::symbol<module_descriptor> ("tuk_module");
+  make_fixture ();
+  return 0;
+}
+
+extern "C" int
+LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
+{
+  input in = decode (data, size);
+  if (in.words.size () > 64)
+    return -1;
+  for (const auto &cmd : in.words)
+    for (size_t i = 1; i < cmd.size (); i++)
+      if (!stays_inside (cmd[i]))
+        return -1;
+
+  // The records as a host builds them.
+  pipeline_record *p = static_cast<pipeline_record *> (malloc (sizeof *p));
+  p->commands.head.prev = nullptr;
+  p->commands.head.next = &p->commands.tail;
+  p->commands.tail.prev = &p->commands.head;
+  p->commands.tail.next = nullptr;
+  p->input_path = in.has_in ? heap_copy (in.in) : nullptr;
+  p->output_path = in.has_out ? heap_copy (in.out) : nullptr;
+  std::vector<command_record *> commands;
+  std::vector<const void *> old_blocks;
+  for (const auto &cmd : in.words)
+    {
+      command_record *c = static_cast<command_record *> (malloc (sizeof *c));
+      c->arguments = static_cast<char **> (malloc (sizeof (char *) * (cmd.size () + 1)));
+      for (size_t i = 0; i < cmd.size (); i++)
+        old_blocks.push_back (c->arguments[i] = heap_copy (cmd[i]));
+      c->arguments[cmd.size ()] = nullptr;
+      old_blocks.push_back (c->arguments);
+      c->input_path = host_in;
+      c->output_path = host_out;
+      c->host_data = host_data;
+      link_back (&p->commands, &c->link);
+      commands.push_back (c);
+    }
+  char *old_in = p->input_path, *old_out = p->output_path;
+
+  CHECK (module->pipeline_hook (p) == 0);
+
+  // Redirection names: replaced only when they start with '~'; a name that
+  // is kept is the very same block.
+  for (auto [now, before, had, text] :
+       { std::make_tuple (p->input_path, old_in, in.has_in, in.in),
+         std::make_tuple (p->output_path, old_out, in.has_out, in.out) })
+    {
+      if (!had)
+        CHECK (now == nullptr);
+      else if (text[0] != '~' || strcmp (now, text.c_str ()) == 0)
+        CHECK (now == before);
+      else
+        {
+          CHECK (now != before && !__sanitizer_get_ownership (before));
+          CHECK (strcmp (now + strlen (now) - (text.size () - 1),
+                         text.c_str () + 1) == 0);
+        }
+      if (now != nullptr)
+        CHECK (live_block_of (now, strlen (now) + 1));
+    }
+  CHECK (p->commands.head.prev == nullptr && p->commands.tail.next == nullptr);
+  for (size_t k = 0; k < commands.size (); k++)
+    {
+      command_record *c = commands[k];
+      const auto &typed = in.words[k];
+      CHECK (c->input_path == (k == 0 ? p->input_path : host_in));
+      CHECK (c->output_path == (k + 1 == commands.size () ? p->output_path : host_out));
+      CHECK (c->host_data == host_data);
+      size_t n = 0;
+      while (c->arguments[n] != nullptr)
+        n++;
+      CHECK (n >= typed.size ());
+      CHECK (live_block_of (c->arguments, (n + 1) * sizeof (char *)));
+      for (size_t i = 0; i < n; i++)
+        CHECK (live_block_of (c->arguments[i], strlen (c->arguments[i]) + 1));
+      CHECK (typed[0] == c->arguments[0]);
+      // Word by word: what glob gives, in its order; every word that is not
+      // the typed one names something that exists.
+      size_t at = 1;
+      for (size_t i = 1; i < typed.size (); i++)
+        for (const std::string &w : expected_expansion (typed[i]))
+          {
+            CHECK (at < n && w == c->arguments[at]);
+            struct stat st;
+            if (!(w == typed[i] || lstat (w.c_str (), &st) == 0
+                  || known_nocheck_fault (typed[i], w)))
+              fprintf (stderr, "pipeline_fuzz: [%s] became [%s]\n",
+                       typed[i].c_str (), w.c_str ());
+            CHECK (w == typed[i] || lstat (w.c_str (), &st) == 0
+                   || known_nocheck_fault (typed[i], w));
+            at++;
+          }
+      CHECK (at == n);
+    }
+  for (const void *b : old_blocks)
+    CHECK (!__sanitizer_get_ownership (b));
+
+  // The host's part: free every block once, the shared names through the
+  // pipeline.  Anything the hook leaked is left for LeakSanitizer.
+  for (command_record *c : commands)
+    {
+      for (char **w = c->arguments; *w != nullptr; w++)
+        free (*w);
+      free (c->arguments);
+      free (c);
+    }
+  free (p->input_path);
+  free (p->output_path);
+  free (p);
+  return 0;
+}
