@@ -149,15 +149,27 @@ decode (const uint8_t *data, size_t size)
   return r;
 }
 
-bool
-stays_inside (const std::string &w)
+// WORD with every backslash escape taken away, as glob matches it.
+std::string
+unescaped (const std::string &word)
 {
+  std::string r;
+  for (size_t i = 0; i < word.size (); i++)
+    if (word[i] != '\\' || ++i < word.size ())
+      r.push_back (word[i]);
+  return r;
+}
+
+bool
+stays_inside (const std::string &word)
+{
+  std::string w = unescaped (word);
   if (w.empty ())
     return true;
   if (w[0] == '/' || w.find ("..") != std::string::npos)
     return false;
-  return !(w[0] == '~' && w.size () > 1 && w[1] != '/'
-           && w.find ('/') != std::string::npos);
+  return !(word[0] == '~' && word.size () > 1 && word[1] != '/'
+           && word.find ('/') != std::string::npos);
 }
 
 char *
@@ -191,14 +203,15 @@ expected_expansion (const std::string &word)
 // passes on; both are pinned by regression tests in tests/.  Tolerated here
 // so that the fuzzer looks further:
 //   - a word ending in '/' comes back without some or all of its trailing
-//     slashes;
+//     slashes, and then also without its backslash escapes;
 //   - "~\" comes back as the home directory followed by '\'.
 bool
 known_nocheck_fault (const std::string &typed, const std::string &got)
 {
-  if (got.size () < typed.size () && typed.compare (0, got.size (), got) == 0
-      && typed.find_first_not_of ('/', got.size ()) == std::string::npos)
-    return true;
+  for (const std::string &t : { typed, unescaped (typed) })
+    if (got.size () < t.size () && t.compare (0, got.size (), got) == 0
+        && t.find_first_not_of ('/', got.size ()) == std::string::npos)
+      return true;
   return typed == "~\\" && got == std::string (getenv ("HOME")) + "\\";
 }
 
