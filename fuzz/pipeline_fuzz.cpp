@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <glob.h>
+#include <pwd.h>
 #include <sanitizer/allocator_interface.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -155,8 +156,11 @@ unescaped (const std::string &word)
 {
   std::string r;
   for (size_t i = 0; i < word.size (); i++)
-    if (word[i] != '\\' || ++i < word.size ())
+    {
+      if (word[i] == '\\' && i + 1 < word.size ())
+        i++;
       r.push_back (word[i]);
+    }
   return r;
 }
 
@@ -213,6 +217,26 @@ known_nocheck_fault (const std::string &typed, const std::string &got)
         && t.find_first_not_of ('/', got.size ()) == std::string::npos)
       return true;
   return typed == "~\\" && got == std::string (getenv ("HOME")) + "\\";
+}
+
+// Whether GOT is TYPED with its leading "~" or "~user" replaced by that
+// home directory, which need not exist (nobody's does not); glob reads
+// the user name with its escapes taken away.
+bool
+tilde_expanded (const std::string &typed, const std::string &got)
+{
+  if (typed.empty () || typed[0] != '~')
+    return false;
+  size_t slash = typed.find ('/');
+  std::string name = typed.substr (1, slash == std::string::npos ? std::string::npos : slash - 1);
+  std::string rest = slash == std::string::npos ? "" : typed.substr (slash);
+  const char *home = getenv ("HOME");
+  if (!name.empty ())
+    {
+      struct passwd *pw = getpwnam (unescaped (name).c_str ());
+      home = pw ? pw->pw_dir : nullptr;
+    }
+  return home != nullptr && got == home + rest;
 }
 
 bool
@@ -319,7 +343,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         CHECK (live_block_of (c->arguments[i], strlen (c->arguments[i]) + 1));
       CHECK (typed[0] == c->arguments[0]);
       // Word by word: what glob gives, in its order; every word that is not
-      // the typed one names something that exists.
+      // the typed one names something that exists, or a home directory.
       size_t at = 1;
       for (size_t i = 1; i < typed.size (); i++)
         for (const std::string &w : expected_expansion (typed[i]))
@@ -327,10 +351,12 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
             CHECK (at < n && w == c->arguments[at]);
             struct stat st;
             if (!(w == typed[i] || lstat (w.c_str (), &st) == 0
+                  || tilde_expanded (typed[i], w)
                   || known_nocheck_fault (typed[i], w)))
               fprintf (stderr, "pipeline_fuzz: [%s] became [%s]\n",
                        typed[i].c_str (), w.c_str ());
             CHECK (w == typed[i] || lstat (w.c_str (), &st) == 0
+                   || tilde_expanded (typed[i], w)
                    || known_nocheck_fault (typed[i], w));
             at++;
           }

@@ -1,0 +1,469 @@
+// The plug-in's expansion of a word against bash's pathname expansion of the
+// same word (bash 5 with its default globbing options, LC_ALL=C), in a
+// fixture tree of hard names.  Every difference fails, except those listed
+// case by case below, which are checked to be exactly what they say.
+//
+// A word reaches bash as a user would type it so that bash's pattern is
+// the plug-in's: a backslash escape stays a backslash escape, and every
+// character that the shell itself would act on (blanks, quotes, braces,
+// `$`, a leading `#`, ...) is escaped, which in a pattern means the
+// character itself.  A raw newline goes in as $'\n'.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "object.h"
+#include "tuk-plugin.h"
+
+namespace diffbash
+{
+
+using words = std::vector<std::string>;
+
+std::string fixture;
+
+// ---- The plug-in's side -----------------------------------------------------
+
+char *
+heap_string (const std::string &s)
+{
+  char *p = static_cast<char *> (malloc (s.size () + 1));
+  memcpy (p, s.c_str (), s.size () + 1);
+  return p;
+}
+
+module_descriptor *
+module ()
+{
+  return static_cast<module_descriptor *> (tuk::symbol ("tuk_module"));
+}
+
+// The words that the hook makes of the command `x WORD`.
+words
+plugin_words (const std::string &word)
+{
+  pipeline_record p;
+  command_record c;
+  p.commands.head.prev = nullptr;
+  p.commands.head.next = &c.link;
+  p.commands.tail.prev = &c.link;
+  p.commands.tail.next = nullptr;
+  c.link.prev = &p.commands.head;
+  c.link.next = &p.commands.tail;
+  p.input_path = p.output_path = nullptr;
+  c.arguments = static_cast<char **> (malloc (3 * sizeof (char *)));
+  c.arguments[0] = heap_string ("x");
+  c.arguments[1] = heap_string (word);
+  c.arguments[2] = nullptr;
+  module ()->pipeline_hook (&p);
+  words r;
+  for (char **w = c.arguments + 1; *w != nullptr; w++)
+    {
+      r.push_back (*w);
+      free (*w);
+    }
+  free (c.arguments[0]);
+  free (c.arguments);
+  return r;
+}
+
+// ---- bash's side ------------------------------------------------------------
+
+std::string
+bash_source (const std::string &word)
+{
+  std::string out;
+  for (size_t i = 0; i < word.size (); i++)
+    {
+      char ch = word[i];
+      if (ch == '\\' && i + 1 < word.size ())
+        {
+          // An escaped newline would be a line continuation to bash.
+          if (word[++i] == '\n')
+            out += "$'\\n'";
+          else
+            out += std::string ("\\") + word[i];
+        }
+      else if (ch == '\n')
+        out += "$'\\n'";
+      else if (strchr (" \t;&|<>()$`\"'{}#", ch) != nullptr)
+        out += std::string ("\\") + ch;
+      else
+        out += ch;
+    }
+  return out;
+}
+
+// What bash makes of WORD, run in the fixture with the environment pinned.
+words
+bash_words (const std::string &word)
+{
+  std::string script = "printf '%s\\0' " + bash_source (word);
+  tuk::child_result r = tuk::run_in_child ([&script] {
+    if (chdir (fixture.c_str ()) != 0)
+      _exit (126);
+    const char *argv[] = { "bash", "--norc", "--noprofile", "-c", script.c_str (), nullptr };
+    std::string home = "HOME=" + fixture + "/home";
+    const char *envp[] = { "LC_ALL=C", "PATH=/usr/bin:/bin", home.c_str (), nullptr };
+    execve ("/bin/bash", const_cast<char **> (argv), const_cast<char **> (envp));
+    _exit (127);
+  });
+  words w;
+  if (!r.exited (0) || !r.err.empty ())
+    {
+      ADD_FAILURE () << "bash on " << script << ": " << r.describe ();
+      return w;
+    }
+  size_t start = 0;
+  for (size_t nul; (nul = r.out.find ('\0', start)) != std::string::npos; start = nul + 1)
+    w.push_back (r.out.substr (start, nul - start));
+  return w;
+}
+
+// ---- The documented differences ---------------------------------------------
+
+// What the plug-in gives, derived from what bash gives, where the two differ
+// on purpose or by the nature of glob(3).
+enum class differs
+{
+  no,
+  // A word that matches nothing stays as typed, escapes included: glob
+  // hands the pattern back untouched, while bash's quote removal takes the
+  // backslashes away.
+  keeps_escapes,
+  // glob matches "." and ".." with a pattern whose leading dot is written
+  // out; bash 5.2 skips them (its globskipdots option, on by default).
+  dot_entries,
+  // A word with a leading tilde that then matches nothing comes back as
+  // typed, tilde and all (glob hands back the pattern); bash expands the
+  // tilde first and keeps the expanded word.
+  keeps_tilde,
+  // "~t*": no user is called "t*".  bash then takes the word literally and
+  // matches "~tilde"; glob, given GLOB_TILDE, treats the whole word as a
+  // user's directory that it cannot find, matches nothing and hands the
+  // word back.
+  unknown_user_matches_nothing,
+};
+
+std::string
+without_escapes (const std::string &w)
+{
+  std::string r;
+  for (size_t i = 0; i < w.size (); i++)
+    {
+      if (w[i] == '\\' && i + 1 < w.size ())
+        i++;
+      r.push_back (w[i]);
+    }
+  return r;
+}
+
+struct diff_case
+{
+  const char *what;
+  std::string word;
+  differs how = differs::no;
+};
+
+const diff_case cases[] = {
+  // Plain stars and question marks.
+  { "star", "*" },
+  { "double star is one star", "**" },
+  { "suffix", "*.c" },
+  { "one character", "?.c" },
+  { "several stars", "*a*c*" },
+  { "no match", "*.none" },
+  // Bracket expressions and classes.
+  { "bracket", "[ab].c" },
+  { "bracket negated with bang", "[!a].c" },
+  { "bracket negated with caret", "[^a].c" },
+  { "range", "[a-c].c" },
+  { "reversed range matches nothing", "[z-a]*" },
+  { "class upper", "[[:upper:]].c" },
+  { "class alpha", "[[:alpha:]]*" },
+  { "class space", "[[:space:]]*" },
+  { "class digit inside", "*[[:digit:]]*" },
+  { "class punct", "[[:punct:]]*" },
+  { "class and range", "[[:digit:]a-b]*" },
+  { "closing bracket first", "[]ab]*" },
+  { "bracket holding an open bracket", "[[]*" },
+  { "bracket holding a star", "[*]" },
+  { "bracket holding a question mark", "[?]*" },
+  { "suffix set", "*.[ch]" },
+  { "unterminated bracket", "*[" },
+  { "lone open bracket", "[" },
+  { "bracket cannot match a leading dot", "[.]*" },
+  // Escapes.
+  { "escaped star", "\\*" },
+  { "escaped question mark", "\\?" },
+  { "escaped brackets", "\\[ab\\]" },
+  { "escaped blank", "a\\ b" },
+  { "escaped backslash inside", "*\\\\*" },
+  { "escaped letter", "\\a.c" },
+  { "escaped star with no match", "\\*.none", differs::keeps_escapes },
+  { "escaped star with no match in a directory", "dir/\\*.none", differs::keeps_escapes },
+  // Hard names.
+  { "blank inside", "a?b" },
+  { "leading blank", " *" },
+  { "newline", "new?line" },
+  { "raw newline", "new\nline" },
+  { "newline by star", "*line" },
+  { "bytes that are not UTF-8", "*\xff*" },
+  { "a two-byte letter is two characters", "caf?" },
+  { "two question marks take it", "caf??" },
+  { "a name that is a star", "star*" },
+  { "a name with a question mark", "q?x" },
+  { "braces are literal", "{a,b}" },
+  { "braces in a pattern", "{*" },
+  { "a name like an option", "-*" },
+  // Leading dots.
+  { "hidden files", ".*", differs::dot_entries },
+  { "hidden by prefix", ".h*" },
+  { "hidden in a directory", "dir/.*", differs::dot_entries },
+  { "star skips hidden in a directory", "dir/*" },
+  // Across directories.
+  { "directories only", "*/" },
+  { "into every directory", "*/*.c" },
+  { "two levels", "d*/s*/*" },
+  { "three stars in a row of levels", "*/*/*" },
+  { "dot slash", "./*.c" },
+  { "double slash", "dir//*.c" },
+  { "no such directory", "nodir/*" },
+  // Symbolic links.
+  { "a loop", "loop" },
+  { "into a loop", "loop/*" },
+  { "names through links", "l*" },
+  { "into a link to a directory", "linkdir/*" },
+  { "a dangling link", "dangl*" },
+  // Directories that an unprivileged user cannot read or enter.
+  { "into a locked directory", "locked/*" },
+  { "a name in a locked directory", "locked/inside" },
+  { "into a directory without read", "noread/*" },
+  { "a name in a directory without read", "noread/seen" },
+  { "a pattern through a directory without read", "noread/s*" },
+  // Tilde.
+  { "tilde", "~" },
+  { "tilde slash star", "~/*" },
+  { "tilde hidden", "~/.p*", },
+  { "tilde with no match", "~/*.none", differs::keeps_tilde },
+  { "tilde user", "~root" },
+  { "tilde no such user", "~no-such-user-tuk/*" },
+  { "tilde then pattern, no user", "~t*", differs::unknown_user_matches_nothing },
+  { "tilde not leading", "\\~*" },
+  { "tilde in the middle", "a~*" },
+};
+
+void
+PrintTo (const diff_case &c, std::ostream *os)
+{
+  *os << c.what;
+}
+
+std::string
+show (const words &w)
+{
+  std::string s = "{";
+  for (const std::string &x : w)
+    {
+      s += " [";
+      for (unsigned char ch : x)
+        if (ch == '\n')
+          s += "\\n";
+        else if (ch < 0x20 || ch >= 0x7f)
+          {
+            char buf[8];
+            snprintf (buf, sizeof buf, "\\x%02x", ch);
+            s += buf;
+          }
+        else
+          s += (char)ch;
+      s += "]";
+    }
+  return s + " }";
+}
+
+// The plug-in's words as they must be, given bash's.
+words
+expected_from (const diff_case &c, const words &bash)
+{
+  switch (c.how)
+    {
+    case differs::no:
+      return bash;
+    case differs::keeps_escapes:
+      EXPECT_EQ (bash, words{ without_escapes (c.word) }) << "bash no longer removes the escapes";
+      return { c.word };
+    case differs::dot_entries:
+      {
+        words r = bash;
+        std::string dir = c.word.substr (0, c.word.rfind ('/') + 1);
+        r.push_back (dir + ".");
+        r.push_back (dir + "..");
+        std::sort (r.begin (), r.end ());
+        return r;
+      }
+    case differs::keeps_tilde:
+      EXPECT_EQ (bash, words{ getenv ("HOME") + c.word.substr (1) });
+      return { c.word };
+    case differs::unknown_user_matches_nothing:
+      EXPECT_NE (bash, words{ c.word }) << "bash no longer matches it";
+      return { c.word };
+    }
+  return bash;
+}
+
+// Compares every case; returns the failures as text.
+std::string
+compare_all ()
+{
+  std::string failures;
+  for (const diff_case &c : cases)
+    {
+      if (chdir (fixture.c_str ()) != 0)
+        return "cannot enter the fixture";
+      words ours = plugin_words (c.word);
+      words theirs = bash_words (c.word);
+      words want = expected_from (c, theirs);
+      if (getenv ("TUK_DIFF_SHOW") != nullptr)
+        fprintf (stderr, "%-45s %s\n", c.what, show (ours).c_str ());
+      if (ours != want)
+        failures += std::string (c.what) + ": plug-in " + show (ours) + ", bash "
+                    + show (theirs) + ", wanted " + show (want) + "\n";
+    }
+  return failures;
+}
+
+// ---- The fixture ------------------------------------------------------------
+
+class DiffBash : public ::testing::Test
+{
+protected:
+  static std::string old_cwd, old_home;
+
+  static void SetUpTestSuite ()
+  {
+    char cwd[4096];
+    ASSERT_NE (getcwd (cwd, sizeof cwd), nullptr);
+    old_cwd = cwd;
+    if (const char *h = getenv ("HOME"))
+      old_home = h;
+    char tmpl[] = "/tmp/tuk-diff-XXXXXX";
+    ASSERT_NE (mkdtemp (tmpl), nullptr);
+    fixture = tmpl;
+    chmod (tmpl, 0755); // the unprivileged case walks it too
+    ASSERT_EQ (chdir (tmpl), 0);
+    for (const char *d : { "dir", "dir/sub", "other", "home", "locked", "noread" })
+      ASSERT_EQ (mkdir (d, 0755), 0) << d;
+    for (const char *f :
+         { "a.c", "b.c", "c.h", "A.c", "B.h", "a b", "a\tb", " lead", "new\nline",
+           ".hidden", ".h.c", "[ab]", "[", "]x", "*", "?", "star*x", "q?x",
+           "back\\slash", "\xff\xfe.bin", "caf\xc3\xa9", "~tilde", "a~b", "-n",
+           "{a,b}", "file1", "dir/x.c", "dir/y.c", "dir/.z", "dir/sub/deep.c",
+           "other/x.c", "home/notes", "home/.profile", "locked/inside",
+           "noread/seen" })
+      {
+        int fd = open (f, O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE (fd, 0) << f;
+        close (fd);
+      }
+    ASSERT_EQ (symlink ("loop", "loop"), 0);
+    ASSERT_EQ (symlink ("nowhere", "dangling"), 0);
+    ASSERT_EQ (symlink ("dir", "linkdir"), 0);
+    chmod ("locked", 0);
+    chmod ("noread", 0311);
+    setenv ("HOME", (fixture + "/home").c_str (), 1);
+  }
+
+  static void TearDownTestSuite ()
+  {
+    setenv ("HOME", old_home.c_str (), 1);
+    chmod ((fixture + "/locked").c_str (), 0755);
+    chmod ((fixture + "/noread").c_str (), 0755);
+    if (chdir (old_cwd.c_str ()) != 0)
+      return;
+    std::string cmd = "rm -rf '" + fixture + "'";
+    if (system (cmd.c_str ()) != 0)
+      ADD_FAILURE () << "could not remove " << fixture;
+  }
+};
+
+std::string DiffBash::old_cwd, DiffBash::old_home;
+
+TEST_F (DiffBash, TheTableIsLargeAndItsWordsDistinct)
+{
+  std::vector<std::string> seen;
+  for (const diff_case &c : cases)
+    seen.push_back (c.word);
+  std::sort (seen.begin (), seen.end ());
+  EXPECT_EQ (std::adjacent_find (seen.begin (), seen.end ()), seen.end ());
+  EXPECT_GE (seen.size (), 40u);
+}
+
+// As the user running the suite.  For root, locked and noread are
+// readable, so their cases compare real matches.
+TEST_F (DiffBash, SameWordsAsBash)
+{
+  EXPECT_EQ (compare_all (), "");
+  if (geteuid () == 0)
+    {
+      EXPECT_EQ (plugin_words ("locked/*"), words{ "locked/inside" });
+      EXPECT_EQ (plugin_words ("noread/*"), words{ "noread/seen" });
+    }
+}
+
+// As a user without rights to the two directories: root reads every
+// directory, so a child gives itself up to an unused uid first.
+TEST_F (DiffBash, SameWordsAsBashForAnUnprivilegedUser)
+{
+  if (geteuid () != 0)
+    GTEST_SKIP () << "the suite's user already lacks those rights, see SameWordsAsBash";
+  uid_t uid = 54321;
+  while (getpwuid (uid) != nullptr)
+    uid++;
+  tuk::child_result r = tuk::run_in_child (
+      [uid] {
+        if (setgid (uid) != 0 || setuid (uid) != 0)
+          _exit (3);
+        // The rights really are gone: nothing shows through either directory.
+        if (plugin_words ("locked/*") != words{ "locked/*" }
+            || plugin_words ("noread/*") != words{ "noread/*" }
+            || plugin_words ("noread/seen") != words{ "noread/seen" })
+          _exit (4);
+        std::string failures = compare_all ();
+        fputs (failures.c_str (), stdout);
+        fflush (stdout);
+        _exit (failures.empty () && !::testing::Test::HasFailure () ? 0 : 5);
+      },
+      120);
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+}
+
+// A word that matches nothing must come back as typed.  glob with
+// GLOB_NOCHECK does not do that for a word that ends in '/' (it drops the
+// trailing slashes, and with them the escapes), nor for "~\\" (it gives the
+// home directory followed by a backslash); the plug-in passes that on, so
+// `cp f nodir/` would become `cp f nodir` and make a file where the user
+// asked for a directory.  bash keeps each word.  Disabled while the fault
+// stands: run with --gtest_also_run_disabled_tests to see it.
+TEST_F (DiffBash, DISABLED_NoMatchComesBackAsTyped)
+{
+  for (const char *word : { "a.c/", "nodir/", "*.none/", "nodir//", "\\*.none/",
+                            "dir/nothing/", "~\\" })
+    {
+      EXPECT_EQ (bash_words (word), words{ without_escapes (word) });
+      EXPECT_EQ (plugin_words (word), words{ word });
+    }
+}
+
+} // namespace diffbash
