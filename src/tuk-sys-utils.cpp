@@ -99,8 +99,8 @@ tuk_sys_tty_init (void)
   TUK_ASSERT (terminal_fd == -1 || !!!"tuk_sys_tty_init already called");
 
   char *tty = ctermid ((char *)0);
-  // Plain O_RDWR: the shell's children inherit the descriptor like any
-  // other, and a process without a terminal gets none by opening it.
+  // Plain O_RDWR, no close-on-exec: the programs the shell runs inherit
+  // the descriptor like any other.
   terminal_fd = open (tty, O_RDWR);
   if (terminal_fd == -1)
     tuk_sys_fatal_error ("opening controlling terminal %s failed: ", tty);

@@ -1,15 +1,22 @@
 /* The shell's system utilities: error reporting, the controlling terminal
  * and signals.
  *
- * This header compiles as C and as C++.  It needs the POSIX declarations of
- * <signal.h> (siginfo_t), which glibc gives by default; a program built in
- * strict ISO C mode defines _POSIX_C_SOURCE (200809L or later) first. */
+ * This header compiles as C and as C++, whatever feature macros the
+ * includer chose. */
 #ifndef TUK_SYS_UTILS_H
 #define TUK_SYS_UTILS_H
 
 #include <signal.h>
 #include <stdbool.h>
 #include <termios.h>
+
+/* siginfo_t is POSIX, and <signal.h> declares it only if the includer asked
+ * for POSIX (glibc's default, but not under a strict -std=c11).  The handler
+ * type needs it either way; glibc's <sys/wait.h> takes it from the same
+ * place. */
+#ifndef __siginfo_t_defined
+#include <bits/types/siginfo_t.h>
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -99,11 +106,10 @@ TUK_API int tuk_sys_tty_getfd (void);
  * process's, in a single-threaded shell).  None validates SIG.  A failure
  * to read or change the mask is reported with tuk_sys_error and survived:
  * the mask stays as it was and the result is false, since there is no
- * previous state to tell.  A number that is no signal the caller may block
- * (0, a negative one, one past the last, the C library's own) changes
- * nothing, prints nothing and yields false.  SIGKILL and SIGSTOP cannot be
- * blocked: blocking them changes nothing and they always read as not
- * blocked. */
+ * previous state to tell.  A number that cannot be blocked (SIGKILL,
+ * SIGSTOP, the two signals the C library keeps for itself, or one that is
+ * no signal at all) changes nothing, prints nothing and always reads as
+ * not blocked. */
 
 /* sa_sigaction_t - a three-argument signal handler: the signal number, the
  * system's record of the delivery, and the interrupted context (a

@@ -1,5 +1,6 @@
-/* A handler written in C, so that the header is compiled as C as well: its
- * declarations and sa_sigaction_t have to stand there on their own. */
+/* A handler as a C host would write one, in strict ISO C (see signal.cmake):
+ * sa_sigaction_t and the fields of siginfo_t must be usable there, whatever
+ * feature macros the host chose. */
 #include "tuk-sys-utils.h"
 
 volatile sig_atomic_t signal_c_handler_calls;

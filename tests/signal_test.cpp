@@ -110,11 +110,8 @@ blockable (int sig)
   return sig != SIGKILL && sig != SIGSTOP && sigaddset (&s, sig) == 0;
 }
 
-std::string
-with_error_text (const std::string &message, int error)
-{
-  return message + strerror (error) + "\n";
-}
+// The error texts in the expectations are glibc's, written out, so that a
+// report of the wrong errno cannot pass by asking the same library.
 
 struct named_signal
 {
@@ -131,7 +128,7 @@ PrintTo (const named_signal &c, std::ostream *os)
 std::string
 param_name (const ::testing::TestParamInfo<named_signal> &param)
 {
-  return param.param.name;
+  return tuk::case_name (param.param.name);
 }
 
 // ---- The mask ---------------------------------------------------------------
@@ -191,7 +188,8 @@ TEST (SignalMaskAll, OnlyTheOneSignalChanges)
             else
               sigdelset (&start, sig);
             set_mask (start);
-            bool was = block ? tuk_signal_block (sig) : tuk_signal_unblock (sig);
+            bool was
+                = block ? tuk_signal_block (sig) : tuk_signal_unblock (sig);
             sigset_t want = start;
             if (block && blockable (sig))
               sigaddset (&want, sig);
@@ -263,7 +261,7 @@ struct failure_case
 {
   const char *name;
   bool (*operation) (int);
-  std::string message;
+  std::string err;
 };
 
 void
@@ -271,6 +269,9 @@ PrintTo (const failure_case &c, std::ostream *os)
 {
   *os << c.name;
 }
+
+// The numbers in the messages are SIGUSR1 and the action.
+static_assert (SIGUSR1 == 10 && SIG_BLOCK == 0 && SIG_UNBLOCK == 1, "Linux");
 
 class SignalMaskFailure : public ::testing::TestWithParam<failure_case>
 {
@@ -297,7 +298,7 @@ TEST_P (SignalMaskFailure, ReportsAndAnswersFalse)
   });
   EXPECT_TRUE (r.exited (0)) << r.describe ();
   EXPECT_EQ (r.out, "result 0, failed calls 1, mask same");
-  EXPECT_EQ (r.err, with_error_text (c.message, EINVAL));
+  EXPECT_EQ (r.err, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -305,16 +306,15 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         failure_case{ "IsBlocked",
                       [] (int sig) { return tuk_signal_is_blocked (sig); },
-                      "sigprocmask failed while retrieving current mask" },
+                      "sigprocmask failed while retrieving current mask"
+                      "Invalid argument\n" },
         failure_case{ "Block", [] (int sig) { return tuk_signal_block (sig); },
-                      "sigprocmask failed for " + std::to_string (SIGUSR1)
-                          + "/" + std::to_string (SIG_BLOCK) },
+                      "sigprocmask failed for 10/0Invalid argument\n" },
         failure_case{ "Unblock",
                       [] (int sig) { return tuk_signal_unblock (sig); },
-                      "sigprocmask failed for " + std::to_string (SIGUSR1)
-                          + "/" + std::to_string (SIG_UNBLOCK) }),
+                      "sigprocmask failed for 10/1Invalid argument\n" }),
     [] (const ::testing::TestParamInfo<failure_case> &param) {
-      return std::string (param.param.name);
+      return tuk::case_name (param.param.name);
     });
 
 // ---- Handlers ---------------------------------------------------------------
@@ -470,9 +470,8 @@ TEST_P (SignalHandlerRefused, EndsTheProcess)
   EXPECT_TRUE (r.exited (1)) << r.describe ();
   EXPECT_EQ (r.out, "");
   // No separator: the number runs straight into the error text.
-  EXPECT_EQ (r.err, with_error_text ("sigaction failed for signal "
-                                         + std::to_string (sig),
-                                     EINVAL));
+  EXPECT_EQ (r.err, "sigaction failed for signal " + std::to_string (sig)
+                        + "Invalid argument\n");
 }
 
 INSTANTIATE_TEST_SUITE_P (Signals, SignalHandlerRefused,
@@ -608,10 +607,10 @@ INSTANTIATE_TEST_SUITE_P (
         restart_case{ "Sethandler", install_with_sethandler,
                       "read resumed: x\n" },
         restart_case{ "ControlWithoutRestart", install_without_restart,
-                      std::string ("read failed: ") + strerror (EINTR)
-                          + "\nreader ended early\n" }),
+                      "read failed: Interrupted system call\n"
+                      "reader ended early\n" }),
     [] (const ::testing::TestParamInfo<restart_case> &param) {
-      return std::string (param.param.name);
+      return tuk::case_name (param.param.name);
     });
 
 } // namespace signaltest

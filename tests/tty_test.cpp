@@ -140,11 +140,8 @@ apply (const struct termios &t)
     abort ();
 }
 
-std::string
-expected_report (const char *message, int error)
-{
-  return std::string (message) + strerror (error) + "\n";
-}
+// The error texts in the expectations are glibc's, written out, so that a
+// report of the wrong errno cannot pass by asking the same library.
 
 // ---- The record and the descriptor ----------------------------------------
 
@@ -260,6 +257,7 @@ struct restore_case
   int fail_errno; // 0: the call after the interruptions succeeds
   int exit_code;
   const char *out;
+  const char *err;
 };
 
 void
@@ -292,12 +290,7 @@ TEST_P (TtyRestoreRetry, RepeatsOnlyInterruptedCalls)
   });
   EXPECT_TRUE (r.exited (c.exit_code)) << r.describe ();
   EXPECT_EQ (r.out, c.out);
-  EXPECT_EQ (r.err,
-             c.fail_errno == 0
-                 ? ""
-                 : expected_report (
-                     "could not restore tty attributes tcsetattr: ",
-                     c.fail_errno));
+  EXPECT_EQ (r.err, c.err);
 }
 
 #define INTERRUPTED "tcsetattr(terminal, TCSADRAIN): interrupted\n"
@@ -309,14 +302,19 @@ INSTANTIATE_TEST_SUITE_P (
                       INTERRUPTED INTERRUPTED INTERRUPTED INTERRUPTED
                           INTERRUPTED
                       "tcsetattr(terminal, TCSADRAIN): applied\n"
-                      "returned, attributes of init back: yes\n" },
+                      "returned, attributes of init back: yes\n",
+                      "" },
         restore_case{ "FailureEndsTheProcess", 0, EIO, 1,
-                      "tcsetattr(terminal, TCSADRAIN): failed\n" },
+                      "tcsetattr(terminal, TCSADRAIN): failed\n",
+                      "could not restore tty attributes tcsetattr: "
+                      "Input/output error\n" },
         restore_case{ "InterruptionsThenFailure", 3, EINVAL, 1,
                       INTERRUPTED INTERRUPTED INTERRUPTED
-                      "tcsetattr(terminal, TCSADRAIN): failed\n" }),
+                      "tcsetattr(terminal, TCSADRAIN): failed\n",
+                      "could not restore tty attributes tcsetattr: "
+                      "Invalid argument\n" }),
     [] (const ::testing::TestParamInfo<restore_case> &param) {
-      return std::string (param.param.name);
+      return tuk::case_name (param.param.name);
     });
 
 // ---- Calls out of order ---------------------------------------------------
@@ -373,14 +371,14 @@ INSTANTIATE_TEST_SUITE_P (
                     "terminal_fd != -1 || !!!\"tuk_sys_tty_init() must be "
                     "called\"" }),
     [] (const ::testing::TestParamInfo<order_case> &param) {
-      return std::string (param.param.name);
+      return tuk::case_name (param.param.name);
     });
 
 struct fatal_case
 {
   const char *name;
   void (*body) ();
-  const char *message;
+  const char *err;
 };
 
 void
@@ -403,7 +401,7 @@ TEST_P (TtyBeforeInit, FailsOnTheBadDescriptorAndExits)
   });
   EXPECT_TRUE (r.exited (1)) << r.describe ();
   EXPECT_EQ (r.out, "");
-  EXPECT_EQ (r.err, expected_report (c.message, EBADF));
+  EXPECT_EQ (r.err, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -414,15 +412,16 @@ INSTANTIATE_TEST_SUITE_P (
                       struct termios record;
                       tuk_sys_tty_save (&record);
                     },
-                    "tcgetattr failed: " },
+                    "tcgetattr failed: Bad file descriptor\n" },
         fatal_case{ "Restore",
                     [] {
                       struct termios record = current ();
                       tuk_sys_tty_restore (&record);
                     },
-                    "could not restore tty attributes tcsetattr: " }),
+                    "could not restore tty attributes tcsetattr: "
+                    "Bad file descriptor\n" }),
     [] (const ::testing::TestParamInfo<fatal_case> &param) {
-      return std::string (param.param.name);
+      return tuk::case_name (param.param.name);
     });
 
 TEST (Tty, InitWithoutControllingTerminalExits)
@@ -434,11 +433,12 @@ TEST (Tty, InitWithoutControllingTerminalExits)
     tuk_sys_tty_init ();
     puts ("returned");
   });
-  std::string message = std::string ("opening controlling terminal ")
-                        + ctermid (nullptr) + " failed: ";
+  std::string expected = std::string ("opening controlling terminal ")
+                         + ctermid (nullptr)
+                         + " failed: No such device or address\n";
   EXPECT_TRUE (r.exited (1)) << r.describe ();
   EXPECT_EQ (r.out, "");
-  EXPECT_EQ (r.err, expected_report (message.c_str (), ENXIO));
+  EXPECT_EQ (r.err, expected);
 }
 
 } // namespace ttytest
