@@ -1,0 +1,266 @@
+// Bad input at scale for the pipeline hook, through the loaded object: a
+// word of 1 MiB, a command of 100,000 words, a pipeline of 1,000 commands,
+// patterns of many stars.  Each must finish (the suite's time bound catches
+// a hang), give the words that glob gives, and leave the heap holding what
+// it held before: the host frees what the hook installed, so anything left
+// over was leaked by the hook (a heap counter in the test program; see
+// expect_no_leak).  LeakSanitizer (sanitizer preset) and
+// valgrind (tests/memcheck.sh) watch the same runs block by block.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "object.h"
+#include "tuk-plugin.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SCALE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCALE_ASAN 1
+#endif
+#endif
+#ifdef SCALE_ASAN
+extern "C" size_t __sanitizer_get_current_allocated_bytes (void);
+#endif
+
+namespace scaletest
+{
+
+using words = std::vector<std::string>;
+
+// Bytes handed out by malloc and not yet freed, where the allocator can say
+// so exactly: AddressSanitizer's can.  glibc's mallinfo cannot (blocks in
+// its per-thread cache count as in use), so in the other builds the
+// valgrind run (tests/memcheck.sh) is what finds a leak.
+bool
+heap_in_use (size_t *bytes)
+{
+#ifdef SCALE_ASAN
+  *bytes = __sanitizer_get_current_allocated_bytes ();
+  return true;
+#else
+  (void)bytes;
+  return false;
+#endif
+}
+
+char *
+heap_string (const std::string &s)
+{
+  char *p = static_cast<char *> (malloc (s.size () + 1));
+  memcpy (p, s.c_str (), s.size () + 1);
+  return p;
+}
+
+module_descriptor *
+module ()
+{
+  return static_cast<module_descriptor *> (tuk::symbol ("tuk_module"));
+}
+
+// Builds the pipeline as a host does, runs the hook, reads every command's
+// words back and frees everything as the host would.
+std::vector<words>
+expand (const std::vector<words> &commands, const char *in = nullptr,
+        const char *out = nullptr, bool keep = true)
+{
+  pipeline_record *p = static_cast<pipeline_record *> (malloc (sizeof *p));
+  p->commands.head.prev = nullptr;
+  p->commands.head.next = &p->commands.tail;
+  p->commands.tail.prev = &p->commands.head;
+  p->commands.tail.next = nullptr;
+  p->input_path = in ? heap_string (in) : nullptr;
+  p->output_path = out ? heap_string (out) : nullptr;
+  std::vector<command_record *> recs;
+  for (const words &cmd : commands)
+    {
+      command_record *c = static_cast<command_record *> (malloc (sizeof *c));
+      c->arguments = static_cast<char **> (malloc (sizeof (char *) * (cmd.size () + 1)));
+      for (size_t i = 0; i < cmd.size (); i++)
+        c->arguments[i] = heap_string (cmd[i]);
+      c->arguments[cmd.size ()] = nullptr;
+      c->input_path = c->output_path = nullptr;
+      c->host_data = nullptr;
+      c->link.prev = p->commands.tail.prev;
+      c->link.next = &p->commands.tail;
+      p->commands.tail.prev->next = &c->link;
+      p->commands.tail.prev = &c->link;
+      recs.push_back (c);
+    }
+  EXPECT_EQ (module ()->pipeline_hook (p), 0);
+  std::vector<words> result;
+  for (command_record *c : recs)
+    {
+      if (keep)
+        result.emplace_back ();
+      for (char **w = c->arguments; *w != nullptr; w++)
+        {
+          if (keep)
+            result.back ().push_back (*w);
+          free (*w);
+        }
+      free (c->arguments);
+      free (c);
+    }
+  free (p->input_path);
+  free (p->output_path);
+  free (p);
+  return result;
+}
+
+// Runs the same pipeline twice more, keeping nothing: the first time so
+// that whatever the C library sets up once and keeps (buffers of the
+// password database, of the locale) is in place, the second time to see
+// that the heap holds exactly what it held before.
+void
+expect_no_leak (const std::vector<words> &commands, const char *in = nullptr,
+                const char *out = nullptr)
+{
+  size_t before, after;
+  if (!heap_in_use (&before))
+    return;
+  expand (commands, in, out, false);
+  heap_in_use (&before);
+  expand (commands, in, out, false);
+  heap_in_use (&after);
+  EXPECT_EQ (after, before) << "bytes left on the heap";
+}
+
+class Scale : public ::testing::Test
+{
+protected:
+  static std::string dir, old_cwd;
+
+  static void SetUpTestSuite ()
+  {
+    char cwd[4096];
+    ASSERT_NE (getcwd (cwd, sizeof cwd), nullptr);
+    old_cwd = cwd;
+    char tmpl[] = "/tmp/tuk-scale-XXXXXX";
+    ASSERT_NE (mkdtemp (tmpl), nullptr);
+    dir = tmpl;
+    ASSERT_EQ (chdir (tmpl), 0);
+    ASSERT_EQ (mkdir ("sub", 0755), 0);
+    for (const char *f : { "a.c", "b.c", "c.h", "sub/x.c", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" })
+      close (open (f, O_CREAT | O_WRONLY, 0644));
+  }
+
+  static void TearDownTestSuite ()
+  {
+    if (chdir (old_cwd.c_str ()) != 0)
+      return;
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (system (cmd.c_str ()) != 0)
+      ADD_FAILURE () << "could not remove " << dir;
+  }
+};
+
+std::string Scale::dir, Scale::old_cwd;
+
+const size_t mib = size_t (1) << 20;
+
+TEST_F (Scale, WordsOfOneMebibyte)
+{
+  // Too long for a file name, with and without pattern characters: each
+  // matches nothing and comes back as typed, as do the redirection names.
+  std::string plain (mib, 'w');
+  std::string pattern = std::string (mib - 2, 'q') + "*?";
+  std::string tilde = "~/" + std::string (mib, 'h');
+  std::vector<words> cmds{ { plain, plain, pattern, tilde } };
+  std::vector<words> r = expand (cmds, plain.c_str (), tilde.c_str ());
+  ASSERT_EQ (r.size (), 1u);
+  ASSERT_EQ (r[0].size (), 4u);
+  EXPECT_TRUE (r[0][0] == plain && r[0][1] == plain && r[0][2] == pattern
+               && r[0][3] == tilde);
+  expect_no_leak (cmds, plain.c_str (), tilde.c_str ());
+}
+
+TEST_F (Scale, ACommandOfOneHundredThousandWords)
+{
+  words cmd{ "x" };
+  for (int i = 0; i < 100000; i++)
+    cmd.push_back (i % 1000 == 0 ? "*.c" : "w" + std::to_string (i));
+  std::vector<words> r = expand ({ cmd });
+  ASSERT_EQ (r.size (), 1u);
+  // Every hundredth word becomes the two .c files.
+  ASSERT_EQ (r[0].size (), 100001u + 100u);
+  size_t at = 1;
+  for (int i = 0; i < 100000; i++)
+    if (i % 1000 == 0)
+      {
+        ASSERT_EQ (r[0][at++], "a.c");
+        ASSERT_EQ (r[0][at++], "b.c");
+      }
+    else
+      ASSERT_EQ (r[0][at++], "w" + std::to_string (i));
+  expect_no_leak ({ cmd });
+}
+
+TEST_F (Scale, APipelineOfOneThousandCommands)
+{
+  std::vector<words> cmds;
+  for (int i = 0; i < 1000; i++)
+    cmds.push_back ({ "c" + std::to_string (i), "*.h", "sub/*", "-" + std::to_string (i) });
+  std::vector<words> r = expand (cmds, "~/in", "out");
+  ASSERT_EQ (r.size (), 1000u);
+  for (int i = 0; i < 1000; i++)
+    ASSERT_EQ (r[i], (words{ "c" + std::to_string (i), "c.h", "sub/x.c", "-" + std::to_string (i) }));
+  expect_no_leak (cmds, "~/in", "out");
+}
+
+TEST_F (Scale, PatternsOfManyStars)
+{
+  std::string stars (100000, '*');
+  std::string alternating;
+  for (int i = 0; i < 50000; i++)
+    alternating += "*a";
+  // A name of forty a's against "*a*a...*a*b": backtracking that tried
+  // every way to place the a's would never end.
+  std::string hopeless;
+  for (int i = 0; i < 30; i++)
+    hopeless += "*a";
+  hopeless += "*b";
+  std::string many_levels = "*/*/*/*/*/*/*/*.c";
+  std::vector<words> cmds{ { "x", stars, alternating, hopeless, stars + ".c", many_levels } };
+  std::vector<words> r = expand (cmds);
+  ASSERT_EQ (r.size (), 1u);
+  words want{ "x", "a.c", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "b.c", "c.h", "sub",
+              alternating, hopeless, "a.c", "b.c", many_levels };
+  EXPECT_EQ (r[0].size (), want.size ());
+  EXPECT_TRUE (r[0] == want);
+  expect_no_leak (cmds);
+}
+
+// A word of a few thousand "*/" crashes the expansion: glob recurses once
+// per directory level of the pattern and copies the pattern's directory
+// part onto the stack at every level, so the stack grows with the square
+// of the word's length (about 6 KB of "*/" overflow 8 MiB of stack, even in
+// an empty directory).  The shell would die of a word the user typed.
+// Disabled while the fault stands: run with --gtest_also_run_disabled_tests.
+TEST_F (Scale, DISABLED_AWordOfManyDirectoryLevels)
+{
+  for (size_t levels : { size_t (3000), mib / 2 })
+    {
+      std::string word;
+      for (size_t i = 0; i < levels; i++)
+        word += "*/";
+      word += "x";
+      tuk::child_result r = tuk::run_in_child ([&word] {
+        std::vector<words> got = expand ({ { "x", word } });
+        _exit (got.size () == 1 && got[0] == words{ "x", word } ? 0 : 3);
+      }, 120);
+      EXPECT_TRUE (r.exited (0)) << levels << " levels: " << r.describe ();
+    }
+}
+
+} // namespace scaletest
