@@ -7,6 +7,13 @@ add_library(host_no_module_plugin MODULE host_fixture_plugin.c)
 foreach(t host_fixture_plugin host_bad_number_plugin host_no_module_plugin)
   target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   set_target_properties(${t} PROPERTIES PREFIX "")
+  # Every plug-in exports its own tuk_module.  Loaded with RTLD_LOCAL they
+  # never meet, but AddressSanitizer's one-definition check sees two
+  # instrumented globals of one name and stops the process; the fixtures
+  # need no instrumentation.
+  if(TUK_SANITIZE)
+    target_compile_options(${t} PRIVATE -fno-sanitize=all)
+  endif()
 endforeach()
 
 tuk_add_suite(host_test host_e2e_test.cpp host_support.cpp)
@@ -31,3 +38,11 @@ if(NOT TUK_SANITIZE)
       PROPERTIES TIMEOUT 600 ENVIRONMENT TUK_HOST_VALGRIND=1)
   endif()
 endif()
+
+# Install into a temporary prefix; run the installed tuk and a consumer
+# built against the installed package.
+add_test(NAME host.install
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/host_install.sh ${CMAKE_BINARY_DIR}
+          ${CMAKE_CURRENT_SOURCE_DIR}/host_consumer ${CMAKE_C_COMPILER}
+          "$<$<BOOL:${TUK_SANITIZE}>:-fsanitize=address,undefined>")
+set_tests_properties(host.install PROPERTIES TIMEOUT 300)
