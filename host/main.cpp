@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -53,11 +52,16 @@ executable_directory ()
   return directory_of (buf);
 }
 
+// PATH without its .. steps when it exists, for the messages that name it.
 bool
-exists (const std::string &path)
+exists (std::string *path)
 {
-  struct stat st;
-  return stat (path.c_str (), &st) == 0;
+  char *resolved = realpath (path->c_str (), nullptr);
+  if (resolved == nullptr)
+    return false;
+  *path = resolved;
+  free (resolved);
+  return true;
 }
 
 // The plug-in that comes with this binary: the installed one relative to
@@ -67,10 +71,10 @@ default_plugin ()
 {
   std::string dir = executable_directory ();
   std::string installed = dir + "/" TUK_INSTALLED_PLUGIN;
-  if (exists (installed))
+  if (exists (&installed))
     return installed;
   std::string built = dir + "/" TUK_BUILT_PLUGIN;
-  if (exists (built))
+  if (exists (&built))
     return built;
   return installed;
 }
