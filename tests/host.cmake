@@ -1,4 +1,5 @@
-# The tuk host, end to end through the built binaries.
+# The tuk host, end to end through the built binaries, and on a real
+# pseudo-terminal.
 add_library(host_fixture_plugin MODULE host_fixture_plugin.c)
 target_compile_definitions(host_fixture_plugin PRIVATE FIXTURE_NUMBER=1)
 add_library(host_bad_number_plugin MODULE host_fixture_plugin.c)
@@ -16,7 +17,7 @@ foreach(t host_fixture_plugin host_bad_number_plugin host_no_module_plugin)
   endif()
 endforeach()
 
-tuk_add_suite(host_test host_e2e_test.cpp host_support.cpp)
+tuk_add_suite(host_test host_e2e_test.cpp host_tty_test.cpp host_support.cpp)
 target_compile_definitions(host_test PRIVATE
   TUK_HOST_PATH="$<TARGET_FILE:tuk>"
   TUK_FIXTURE_PLUGIN="$<TARGET_FILE:host_fixture_plugin>"
