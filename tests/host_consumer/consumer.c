@@ -1,0 +1,34 @@
+/* Links the installed object for its list library and error reporting and
+ * uses the records a host shares with its plug-ins. */
+#include <errno.h>
+#include <stdio.h>
+
+#include <tuk/list.h>
+#include <tuk/tuk-plugin.h>
+#include <tuk/tuk-sys-utils.h>
+
+struct item
+{
+  int value;
+  struct list_elem elem;
+};
+
+int
+main (void)
+{
+  struct list items;
+  struct item a = { 1, { NULL, NULL } }, b = { 2, { NULL, NULL } },
+              c = { 3, { NULL, NULL } };
+  list_init (&items);
+  list_push_back (&items, &b.elem);
+  list_push_front (&items, &a.elem);
+  list_push_back (&items, &c.elem);
+  for (struct list_elem *e = list_begin (&items); e != list_end (&items);
+       e = list_next (e))
+    printf ("%d ", list_record_of (e, struct item, elem)->value);
+  printf ("size %zu record %zu\n", list_size (&items),
+          sizeof (struct pipeline_record));
+  errno = ENOENT;
+  tuk_sys_error ("consumer: ");
+  return 0;
+}

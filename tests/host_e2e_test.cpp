@@ -1,0 +1,415 @@
+// tuk end to end: the built binary with the built plug-in, in a fixture
+// directory of real files.  Under valgrind (TUK_HOST_VALGRIND) and in the
+// sanitizer build the same cases prove the shell leak-free.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "child.h"
+#include "host_support.h"
+
+namespace hosttest
+{
+
+namespace
+{
+
+// @HOME@ is $HOME, @PW@ the password database's home, @DIR@ the fixture.
+std::string
+expand (std::string text, const fixture_dir &dir)
+{
+  const std::pair<std::string, std::string> marks[]
+      = { { "@HOME@", dir.home },
+          { "@PW@", password_home () },
+          { "@DIR@", dir.path } };
+  for (const auto &m : marks)
+    for (size_t at; (at = text.find (m.first)) != std::string::npos;)
+      text.replace (at, m.first.size (), m.second);
+  return text;
+}
+
+// ---- -n: what the plug-in made of a line -----------------------------------
+
+struct preview_case
+{
+  const char *what;
+  const char *line;
+  const char *out; // after the banner
+};
+
+const preview_case preview_cases[] = {
+  { "pattern sorted", "echo *.c notes.txt", "echo a.c b.c notes.txt\n" },
+  { "no match stays, quoted", "ls *.none", "ls '*.none'\n" },
+  { "command name never expanded", "*.c x", "'*.c' x\n" },
+  { "match with a blank", "ls sp*", "ls 'sp ace.txt'\n" },
+  { "tilde in words from HOME", "ls ~/docs/* ~", "ls @HOME@/docs/n1 @HOME@/docs/n2 @HOME@\n" },
+  { "tilde in redirections from the password database", "cat < ~/in > ~",
+    "cat < @PW@/in > @PW@\n" },
+  { "tilde not first stays", "cat < a~b > ./~", "cat < a~b > ./~\n" },
+  { "double quotes still expand", "echo \"*.c\" '*.c' \\*.c",
+    "echo a.c b.c a.c b.c a.c b.c\n" },
+  { "quoting in the output", "echo 'a b' \"it's\" '' x=1,y@z%+-",
+    "echo 'a b' 'it'\\''s' '' x=1,y@z%+-\n" },
+  { "escapes in double quotes", "echo \"a\\\"b\\\\c\\d\"", "echo 'a\"b\\c\\d'\n" },
+  { "backslash outside quotes", "echo a\\ b \\' \\|", "echo 'a b' ''\\''' '|'\n" },
+  { "blanks are spaces and tabs", "\techo\t a \t\tb  ", "echo a b\n" },
+  { "three commands", "cat < in | sort -r | uniq -c > out",
+    "cat < in\nsort -r\nuniq -c > out\n" },
+  { "operators split words", "cat<in|sort>out", "cat < in\nsort > out\n" },
+  { "redirections anywhere", "a > out | b < in", "a < in\nb > out\n" },
+  { "redirection names quoted", "cat > 'o u t' < \"#\"", "cat < '#' > 'o u t'\n" },
+  { "comment", "echo a#b #c d", "echo 'a#b'\n" },
+  { "quoted hash is a word", "echo '#' \\#x", "echo '#' '#x'\n" },
+  { "comment line", "# nothing here", "" },
+  { "blank line", "  \t ", "" },
+  { "several lines", "echo 1\n\necho *.c", "echo 1\necho a.c b.c\n" },
+};
+
+class HostPreview : public ::testing::TestWithParam<preview_case>
+{
+};
+
+TEST_P (HostPreview, ShowsTheRewrittenPipeline)
+{
+  fixture_dir dir;
+  const preview_case &c = GetParam ();
+  tuk::child_result r = run_tuk (dir, { "-n", "-c", c.line });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, banner + expand (c.out, dir));
+  EXPECT_EQ (r.err, "");
+  // Nothing ran, so nothing was created.
+  EXPECT_FALSE (file_exists (dir.file ("out")));
+  EXPECT_FALSE (file_exists (dir.file ("o u t")));
+}
+
+INSTANTIATE_TEST_SUITE_P (All, HostPreview, ::testing::ValuesIn (preview_cases),
+                          [] (const auto &p) {
+                            return tuk::case_name (p.param.what);
+                          });
+
+// ---- Running pipelines -------------------------------------------------------
+
+struct run_case
+{
+  const char *what;
+  const char *line;
+  const char *out; // after the banner
+  const char *err;
+  int status;
+  const char *file = nullptr; // a file the run must leave ...
+  const char *content = nullptr; // ... with exactly this
+};
+
+const run_case run_cases[] = {
+  { "output redirection", "printf 'b\\na\\n' > made", "", "", 0, "made", "b\na\n" },
+  { "input, pipes, output", "sort -r < in | head -n 2 | tr a-z A-Z > made", "", "",
+    0, "made", "PEAR\nFIG\n" },
+  { "no blanks around operators", "cat<in|sort>made", "", "", 0, "made",
+    "apple\nfig\npear\n" },
+  { "output truncated", "echo new > in", "", "", 0, "in", "new\n" },
+  { "expanded words reach the program", "echo *.c ~/docs/*", "a.c b.c @HOME@/docs/n1 @HOME@/docs/n2\n",
+    "", 0 },
+  { "quoted blanks and operators reach the program", "printf '[%s]' 'a b' \"|\" '<' ''",
+    "[a b][|][<][]", "", 0 },
+  { "status of the last command", "true | sh -c 'exit 3'", "", "", 3 },
+  { "failure before the last command", "false | true", "", "", 0 },
+  { "signal status", "sh -c 'kill -TERM $$'", "", "", 128 + SIGTERM },
+  { "missing input fails only the first command", "cat < missing | wc -l", "0\n",
+    "tuk: missing: No such file or directory\n", 0 },
+  { "unopenable output", "echo x > nodir/f", "",
+    "tuk: nodir/f: No such file or directory\n", 1 },
+  { "output onto a directory", "echo x > sub", "", "tuk: sub: Is a directory\n", 1 },
+  { "command not found", "nosuchprogram a", "",
+    "tuk: nosuchprogram: command not found\n", 127 },
+  { "not found in a pipeline", "nosuchprogram | true", "",
+    "tuk: nosuchprogram: command not found\n", 0 },
+  { "path that does not exist", "./nosuch", "",
+    "tuk: ./nosuch: No such file or directory\n", 127 },
+  { "cannot be executed", "./notexec", "", "tuk: ./notexec: Permission denied\n", 126 },
+  { "a directory cannot be executed", "./sub", "", "tuk: ./sub: Permission denied\n", 126 },
+  { "cd into a directory", "cd sub\npwd", "@DIR@/sub\n", "", 0 },
+  { "cd alone goes to the password home", "cd\npwd", "@PW@\n", "", 0 },
+  { "failed cd", "cd nosuch\npwd", "@DIR@\n", "tuk: cd: nosuch: No such file or directory\n", 0 },
+  { "failed cd status", "cd nosuch", "", "tuk: cd: nosuch: No such file or directory\n", 1 },
+  { "cd with two directories", "cd sub .", "", "tuk: cd: too many arguments\n", 1 },
+  { "cd in a pipeline is a program", "cd sub | true\npwd", "@DIR@\n",
+    "tuk: cd: command not found\n", 0 },
+  { "exit with a status ends the shell", "exit 5\necho not reached", "", "", 5 },
+  { "exit status modulo 256", "exit 259", "", "", 3 },
+  { "exit alone keeps the last status", "sh -c 'exit 4'\nexit\necho no", "", "", 4 },
+  { "exit with a bad number goes on", "exit x1\necho on", "on\n",
+    "tuk: exit: x1: numeric argument required\n", 0 },
+  { "exit bad number status", "exit x1", "", "tuk: exit: x1: numeric argument required\n", 2 },
+  { "exit with two numbers goes on", "exit 1 2", "", "tuk: exit: too many arguments\n", 1 },
+  { "built-in redirection is opened", "cd sub > made", "", "", 0, "made", "" },
+  { "lines run in order, status of the last", "false\necho a\nsh -c 'exit 6'", "a\n", "", 6 },
+  { "errors do not end the shell", "nosuch\necho 'x\necho after", "after\n",
+    "tuk: nosuch: command not found\ntuk: syntax error: unterminated single quote\n", 0 },
+  { "a syntax error as the last line", "true\necho \"x", "",
+    "tuk: syntax error: unterminated double quote\n", 2 },
+  { "empty line keeps the status", "sh -c 'exit 7'\n\n# c", "", "", 7 },
+};
+
+class HostRun : public ::testing::TestWithParam<run_case>
+{
+};
+
+TEST_P (HostRun, RunsThePipeline)
+{
+  fixture_dir dir;
+  const run_case &c = GetParam ();
+  tuk::child_result r = run_line (dir, c.line);
+  EXPECT_TRUE (r.exited (c.status)) << r.describe ();
+  EXPECT_EQ (r.out, banner + expand (c.out, dir));
+  EXPECT_EQ (r.err, c.err);
+  if (c.file != nullptr)
+    {
+      EXPECT_EQ (read_file (dir.file (c.file)), c.content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (All, HostRun, ::testing::ValuesIn (run_cases),
+                          [] (const auto &p) {
+                            return tuk::case_name (p.param.what);
+                          });
+
+TEST (HostRunFiles, CreatedWithTheUmask)
+{
+  fixture_dir dir;
+  tuk::child_result r = run_tuk (dir, { "-c", "echo x > made" }, nullptr,
+                                 [] () { umask (027); });
+  ASSERT_TRUE (r.exited (0)) << r.describe ();
+  struct stat st;
+  ASSERT_EQ (stat (dir.file ("made").c_str (), &st), 0);
+  EXPECT_EQ (st.st_mode & 0777, 0640u);
+}
+
+// ---- Syntax errors: the message, status 2, nothing run ------------------------
+
+struct syntax_case
+{
+  const char *line;
+  const char *what;
+};
+
+const syntax_case syntax_cases[] = {
+  { "echo 'abc > made", "unterminated single quote" },
+  { "echo \"abc\\\" > made", "unterminated double quote" },
+  { "echo abc > made \\", "backslash at end of line" },
+  { "| echo > made", "missing command before '|'" },
+  { "echo > made | | cat", "missing command before '|'" },
+  { "echo > made |", "missing command after '|'" },
+  { "echo >", "missing file name after '>'" },
+  { "cat < | echo > made", "missing file name after '<'" },
+  { "echo > made > other", "second '>'" },
+  { "cat < in < in > made", "second '<'" },
+  { "> made", "missing command" },
+};
+
+class HostSyntax : public ::testing::TestWithParam<syntax_case>
+{
+};
+
+TEST_P (HostSyntax, ReportsAndRunsNothing)
+{
+  fixture_dir dir;
+  const syntax_case &c = GetParam ();
+  for (const char *mode : { "-c", "-n" })
+    {
+      std::vector<std::string> args = { c.line };
+      args.insert (args.begin (), "-c");
+      if (strcmp (mode, "-n") == 0)
+        args.insert (args.begin (), "-n");
+      tuk::child_result r = run_tuk (dir, args);
+      EXPECT_TRUE (r.exited (2)) << mode << ": " << r.describe ();
+      EXPECT_EQ (r.out, banner) << mode;
+      EXPECT_EQ (r.err, std::string ("tuk: syntax error: ") + c.what + "\n") << mode;
+      EXPECT_FALSE (file_exists (dir.file ("made"))) << mode;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (All, HostSyntax, ::testing::ValuesIn (syntax_cases),
+                          [] (const auto &p) {
+                            return tuk::case_name (p.param.line);
+                          });
+
+// ---- Where lines come from ---------------------------------------------------
+
+TEST (HostInput, StandardInputLineByLine)
+{
+  fixture_dir dir;
+  // The program reads the shell's standard input from where the shell's
+  // line ended: the shell must not read ahead.
+  std::string input = "sh -c 'read l; echo got:$l'\nhello\necho *.c\nexit 3\necho no\n";
+  tuk::child_result r = run_tuk (dir, {}, &input);
+  EXPECT_TRUE (r.exited (3)) << r.describe ();
+  EXPECT_EQ (r.out, std::string (banner) + "got:hello\na.c b.c\n");
+  EXPECT_EQ (r.err, ""); // no prompt when standard input is no terminal
+}
+
+TEST (HostInput, LastLineWithoutNewline)
+{
+  fixture_dir dir;
+  std::string input = "echo a\nsh -c 'exit 9'";
+  tuk::child_result r = run_tuk (dir, {}, &input);
+  EXPECT_TRUE (r.exited (9)) << r.describe ();
+  EXPECT_EQ (r.out, std::string (banner) + "a\n");
+}
+
+TEST (HostInput, ScriptFile)
+{
+  fixture_dir dir;
+  write_file (dir.file ("script"), "# a script\necho *.c > made\ncat made\nfalse\n");
+  tuk::child_result r = run_tuk (dir, { "script" });
+  EXPECT_TRUE (r.exited (1)) << r.describe ();
+  EXPECT_EQ (r.out, std::string (banner) + "a.c b.c\n");
+  EXPECT_EQ (r.err, "");
+}
+
+TEST (HostInput, MissingScript)
+{
+  fixture_dir dir;
+  tuk::child_result r = run_tuk (dir, { "nosuch" });
+  EXPECT_TRUE (r.exited (2)) << r.describe ();
+  EXPECT_EQ (r.out, "");
+  EXPECT_EQ (r.err, "tuk: nosuch: No such file or directory\n");
+}
+
+TEST (HostInput, PreviewOfStandardInput)
+{
+  fixture_dir dir;
+  std::string input = "echo *.c > out\n";
+  tuk::child_result r = run_tuk (dir, { "-n" }, &input);
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, std::string (banner) + "echo a.c b.c > out\n");
+  EXPECT_FALSE (file_exists (dir.file ("out")));
+}
+
+// ---- Options and plug-ins ----------------------------------------------------
+
+TEST (HostOptions, Help)
+{
+  fixture_dir dir;
+  tuk::child_result r = run_tuk (dir, { "-h" });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out.rfind ("usage: tuk [-p PLUGIN.so]... [-n] [-c LINE | FILE]\n", 0), 0u)
+      << r.out;
+  EXPECT_EQ (r.err, "");
+}
+
+TEST (HostOptions, UsageErrors)
+{
+  fixture_dir dir;
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+    { { "-x" }, "tuk: unknown option -x\n" },
+    { { "-p" }, "tuk: option -p needs an argument\n" },
+    { { "-c", "true", "script" }, "" },
+    { { "script", "other" }, "" },
+  };
+  for (const auto &c : cases)
+    {
+      tuk::child_result r = run_tuk (dir, c.first);
+      EXPECT_TRUE (r.exited (2)) << c.first[0] << ": " << r.describe ();
+      EXPECT_EQ (r.out, "");
+      EXPECT_EQ (r.err.rfind (c.second + "usage: tuk ", 0), 0u) << r.err;
+    }
+}
+
+TEST (HostPlugins, BannerBeforeAnyOutputOfACommand)
+{
+  fixture_dir dir;
+  // Standard output is a pipe here, so fully buffered: the banner must be
+  // flushed before the program writes.
+  tuk::child_result r = run_line (dir, "echo first");
+  EXPECT_EQ (r.out, std::string (banner) + "first\n");
+}
+
+TEST (HostPlugins, ReplacedByP)
+{
+  fixture_dir dir;
+  // The fixture plug-in has no pipeline hook: words stay as parsed, and the
+  // redirections still reach the first and last commands.
+  tuk::child_result r
+      = run_tuk (dir, { "-p", TUK_FIXTURE_PLUGIN, "-c", "echo *.c ~ > made\ncat < made" });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "fixture plug-in ready\n*.c ~\n");
+  EXPECT_EQ (r.err, "");
+}
+
+TEST (HostPlugins, SeveralInitialisedOnceEachInOrder)
+{
+  fixture_dir dir;
+  tuk::child_result r
+      = run_tuk (dir, { "-p", TUK_FIXTURE_PLUGIN, "-p", TUK_OBJECT_PATH, "-p",
+                        TUK_FIXTURE_PLUGIN, "-n", "-c", "echo *.c" });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, std::string ("fixture plug-in ready\n") + banner + "echo a.c b.c\n");
+}
+
+TEST (HostPlugins, RefusedAtStartUp)
+{
+  fixture_dir dir;
+  write_file (dir.file ("text.so"), "not an object\n");
+  const std::pair<std::string, std::string> cases[] = {
+    { "missing.so",
+      "tuk: ./missing.so: cannot open shared object file: No such file or directory\n" },
+    { TUK_NO_MODULE_PLUGIN,
+      std::string ("tuk: ") + TUK_NO_MODULE_PLUGIN + ": not a tuk plug-in: no tuk_module\n" },
+    { TUK_BAD_NUMBER_PLUGIN, std::string ("tuk: ") + TUK_BAD_NUMBER_PLUGIN
+                                 + ": not a tuk plug-in: tuk_module has number 2, not 1\n" },
+    { dir.file ("text.so"), "tuk: " + dir.file ("text.so") + ": " },
+  };
+  for (const auto &c : cases)
+    {
+      // A good plug-in first: nothing is initialised when a later one fails.
+      tuk::child_result r
+          = run_tuk (dir, { "-p", TUK_OBJECT_PATH, "-p", c.first, "-c", "echo x > made" });
+      EXPECT_TRUE (r.exited (2)) << c.first << ": " << r.describe ();
+      EXPECT_EQ (r.out, "") << c.first;
+      EXPECT_EQ (r.err.substr (0, c.second.size ()), c.second);
+      EXPECT_NE (r.err.back (), ' ') << r.err; // a reason follows the name
+      EXPECT_FALSE (file_exists (dir.file ("made")));
+    }
+}
+
+// ---- What programs inherit ---------------------------------------------------
+
+TEST (HostSignals, ProgramsStartWithDefaultsAndAnEmptyMask)
+{
+  fixture_dir dir;
+  // tuk itself starts with SIGINT ignored and SIGTERM, SIGUSR1 blocked; the
+  // program it runs must have none of that.
+  tuk::child_result r = run_tuk (
+      dir, { "-c", "grep -E '^Sig(Blk|Ign):' /proc/self/status" }, nullptr, [] () {
+        signal (SIGINT, SIG_IGN);
+        sigset_t set;
+        sigemptyset (&set);
+        sigaddset (&set, SIGTERM);
+        sigaddset (&set, SIGUSR1);
+        sigprocmask (SIG_BLOCK, &set, nullptr);
+      });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, std::string (banner)
+                        + "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+TEST (HostSignals, NoDescriptorOfTheShellLeaksIntoPrograms)
+{
+  fixture_dir dir;
+  write_file (dir.file ("script"), "ls /proc/self/fd\n");
+  tuk::child_result r = run_tuk (dir, { "script" }, nullptr,
+                                 [] () { close_range (3, ~0u, 0); });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  // 0, 1, 2 and the descriptor ls itself opens on the directory.
+  EXPECT_EQ (r.out, std::string (banner) + "0\n1\n2\n3\n");
+}
+
+} // namespace
+} // namespace hosttest
