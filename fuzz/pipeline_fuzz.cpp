@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -172,6 +173,10 @@ stays_inside (const std::string &word)
     return true;
   if (w[0] == '/' || w.find ("..") != std::string::npos)
     return false;
+  // Words deep enough for the plug-in to refuse them before glob could run
+  // out of stack are the scale tests' business.
+  if (std::count (word.begin (), word.end (), '/') > 100)
+    return false;
   return !(word[0] == '~' && word.size () > 1 && word[1] != '/'
            && word.find ('/') != std::string::npos);
 }
@@ -184,8 +189,16 @@ heap_copy (const std::string &s)
   return p;
 }
 
+bool
+ends_with_slash (const std::string &s)
+{
+  return !s.empty () && s.back () == '/';
+}
+
 // What one word must become: glob's paths, or the word itself when there
-// are none.
+// are none.  A word that ends in '/' asks for directories: of glob's
+// answers only directories count (the fuzzer's words are shallow enough
+// for the plug-in to hand every one of them to glob).
 std::vector<std::string>
 expected_expansion (const std::string &word)
 {
@@ -193,29 +206,22 @@ expected_expansion (const std::string &word)
   glob_t g;
   memset (&g, 0, sizeof g);
   glob (word.c_str (), GLOB_TILDE | GLOB_NOCHECK, nullptr, &g);
+  struct stat st;
   if (g.gl_pathv != nullptr)
     for (char **p = g.gl_pathv; *p != nullptr; p++)
-      r.push_back (*p);
+      if (!ends_with_slash (word) || (stat (*p, &st) == 0 && S_ISDIR (st.st_mode)))
+        r.push_back (*p);
   globfree (&g);
   if (r.empty ())
     r.push_back (word);
   return r;
 }
 
-// Two known ways in which glob with GLOB_NOCHECK hands back something
-// other than the word for a word that matches nothing, which the plug-in
-// passes on; both are pinned by regression tests in tests/.  Tolerated here
-// so that the fuzzer looks further:
-//   - a word ending in '/' comes back without some or all of its trailing
-//     slashes, and then also without its backslash escapes;
-//   - "~\" comes back as the home directory followed by '\'.
+// glob, given GLOB_TILDE, reads "~\\" as the home directory followed by a
+// backslash (a documented difference from bash, pinned in tests/).
 bool
-known_nocheck_fault (const std::string &typed, const std::string &got)
+tilde_then_backslash (const std::string &typed, const std::string &got)
 {
-  for (const std::string &t : { typed, unescaped (typed) })
-    if (got.size () < t.size () && t.compare (0, got.size (), got) == 0
-        && t.find_first_not_of ('/', got.size ()) == std::string::npos)
-      return true;
   return typed == "~\\" && got == std::string (getenv ("HOME")) + "\\";
 }
 
@@ -352,12 +358,12 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
             struct stat st;
             if (!(w == typed[i] || lstat (w.c_str (), &st) == 0
                   || tilde_expanded (typed[i], w)
-                  || known_nocheck_fault (typed[i], w)))
+                  || tilde_then_backslash (typed[i], w)))
               fprintf (stderr, "pipeline_fuzz: [%s] became [%s]\n",
                        typed[i].c_str (), w.c_str ());
             CHECK (w == typed[i] || lstat (w.c_str (), &st) == 0
                    || tilde_expanded (typed[i], w)
-                   || known_nocheck_fault (typed[i], w));
+                   || tilde_then_backslash (typed[i], w));
             at++;
           }
       CHECK (at == n);

@@ -10,12 +10,14 @@
 //     expansion, a word that matches nothing staying as typed.
 // The plug-in keeps no state between calls.
 
+#include <errno.h>
 #include <glob.h>
 #include <pwd.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "list.h"
@@ -93,24 +95,74 @@ expand_home (char **path)
   *path = expanded;
 }
 
+// A word that ends in '/' names directories, and only a directory may
+// stand for it.
+static bool
+stands_for (const char *word, const char *path)
+{
+  size_t len = strlen (word);
+  if (len == 0 || word[len - 1] != '/')
+    return true;
+  struct stat st;
+  return stat (path, &st) == 0 && S_ISDIR (st.st_mode);
+}
+
+// glob recurses once per directory level of a pattern, with a frame of a
+// few KiB and, up to a cutoff, a copy of the pattern up to that level on
+// the stack each time: a typed word of a few thousand "*/" levels overflows
+// the stack and kills the shell.  A word whose worst case would take more
+// than the budget is not expanded; it is reported and kept as typed.
+static const size_t glob_stack_budget = 1024 * 1024;
+
+static bool
+too_deep_for_glob (const char *word)
+{
+  if (strpbrk (word, "*?[") == nullptr)
+    return false; // without a pattern character glob does not recurse
+  size_t need = 0;
+  for (size_t i = 0; word[i] != '\0'; i++)
+    if (word[i] == '/')
+      {
+        need += 4096 + (i < 65536 ? i : 65536);
+        if (need > glob_stack_budget)
+          return true;
+      }
+  return false;
+}
+
 // Appends the expansion of WORD to VEC.
 static void
 expand_word (struct argument_vector *vec, const char *word)
 {
+  if (too_deep_for_glob (word))
+    {
+      errno = ENAMETOOLONG;
+      tuk_sys_error ("error expanding glob\n");
+      add_to_arguments (vec, word);
+      return;
+    }
+
   glob_t result;
   memset (&result, 0, sizeof result);
   int rc = glob (word, GLOB_TILDE | GLOB_NOCHECK, nullptr, &result);
   if (rc != 0)
     tuk_sys_error ("error expanding glob\n");
 
+  // For a word that ends in '/' glob takes the slash as a hint only: it
+  // also matches a file of that name, and when nothing matches
+  // GLOB_NOCHECK hands the word back with its trailing slashes (and then
+  // its escapes) gone.  Either way `cp f nodir/` would become `cp f nodir`
+  // and write a file where the user asked for a directory.
   int32_t before = vec->count;
   if (result.gl_pathv != nullptr)
     for (char **path = result.gl_pathv; *path != nullptr; path++)
-      add_to_arguments (vec, *path);
-  // A failed expansion that produced nothing must not make the word vanish:
-  // a command that silently loses an argument may do something other than
+      if (stands_for (word, *path))
+        add_to_arguments (vec, *path);
+  // Nothing left (a word that matches nothing as above, or a failed
+  // expansion that produced no path) must not make the word vanish: a
+  // command that silently loses an argument may do something other than
   // what was typed.
-  if (rc != 0 && vec->count == before)
+  if (vec->count == before)
     add_to_arguments (vec, word);
   globfree (&result);
 }

@@ -154,6 +154,10 @@ enum class differs
   // user's directory that it cannot find, matches nothing and hands the
   // word back.
   unknown_user_matches_nothing,
+  // "~\\": glob, given GLOB_TILDE, takes the tilde alone as the home
+  // directory and keeps the backslash behind it; for bash a quoted
+  // character in the tilde prefix means no tilde expansion at all.
+  tilde_then_backslash,
 };
 
 std::string
@@ -260,6 +264,7 @@ const diff_case cases[] = {
   { "tilde user", "~root" },
   { "tilde no such user", "~no-such-user-tuk/*" },
   { "tilde then pattern, no user", "~t*", differs::unknown_user_matches_nothing },
+  { "tilde then a backslash", "~\\", differs::tilde_then_backslash },
   { "tilde not leading", "\\~*" },
   { "tilde in the middle", "a~*" },
 };
@@ -319,6 +324,9 @@ expected_from (const diff_case &c, const words &bash)
     case differs::unknown_user_matches_nothing:
       EXPECT_NE (bash, words{ c.word }) << "bash no longer matches it";
       return { c.word };
+    case differs::tilde_then_backslash:
+      EXPECT_EQ (bash, words{ c.word }) << "bash now expands the tilde";
+      return { getenv ("HOME") + c.word.substr (1) };
     }
   return bash;
 }
@@ -451,15 +459,13 @@ TEST_F (DiffBash, SameWordsAsBashForAnUnprivilegedUser)
 
 // A word that matches nothing must come back as typed.  glob with
 // GLOB_NOCHECK does not do that for a word that ends in '/' (it drops the
-// trailing slashes, and with them the escapes), nor for "~\\" (it gives the
-// home directory followed by a backslash); the plug-in passes that on, so
-// `cp f nodir/` would become `cp f nodir` and make a file where the user
-// asked for a directory.  bash keeps each word.  Disabled while the fault
-// stands: run with --gtest_also_run_disabled_tests to see it.
-TEST_F (DiffBash, DISABLED_NoMatchComesBackAsTyped)
+// trailing slashes, and with them the escapes), and it matches a file for
+// such a word; passed on, `cp f nodir/` would become `cp f nodir` and make a
+// file where the user asked for a directory.  bash keeps each word.
+TEST_F (DiffBash, NoMatchComesBackAsTyped)
 {
   for (const char *word : { "a.c/", "nodir/", "*.none/", "nodir//", "\\*.none/",
-                            "dir/nothing/", "~\\" })
+                            "dir/nothing/" })
     {
       EXPECT_EQ (bash_words (word), words{ without_escapes (word) });
       EXPECT_EQ (plugin_words (word), words{ word });

@@ -349,6 +349,12 @@ const words_case words_cases[] = {
   { "tilde from HOME", { "x", "~/*.txt" }, { "x", "{home}/hello.txt" } },
   { "tilde with no match", { "x", "~/*.none" }, { "x", "~/*.none" } },
   { "escaped star is literal", { "x", "\\*.c" }, { "x", "\\*.c" } },
+  // A trailing '/' asks for directories; glob's answers that lose it do
+  // not count.
+  { "directory pattern", { "x", "s*/", "*b//" }, { "x", "sub/", "sub/" } },
+  { "missing directory stays as typed", { "x", "nodir/", "A//", "\\*.none/" },
+    { "x", "nodir/", "A//", "\\*.none/" } },
+  { "a file is no directory", { "x", "a.c/", "*.h/" }, { "x", "a.c/", "*.h/" } },
 };
 
 void
@@ -566,6 +572,26 @@ TEST_F (Plugin, FailedExpansionKeepsTheWordAndGoesOn)
   // No path: the word stays as typed.  Paths: they are used.
   EXPECT_EQ (pl.words (0), (std::vector<std::string>{ "ls", "FAIL-EMPTY*", "c.h" }));
   EXPECT_EQ (pl.words (1), (std::vector<std::string>{ "wc", "a.c", "b.c", "z" }));
+  old.expect_all_freed ();
+  expect_heap_contract (pl);
+}
+
+// glob would recurse once per level and run out of stack: the word is
+// refused with a report and kept, and the rest is expanded as usual.
+TEST_F (Plugin, WordTooDeepForGlobIsReportedAndKept)
+{
+  std::string deep;
+  for (int i = 0; i < 3000; i++)
+    deep += "*/";
+  deep += "x";
+  pipeline pl ({ { "ls", deep, "*.h" } });
+  old_blocks old (pl);
+  glob_calls = 0;
+  std::string err;
+  ASSERT_EQ (expand (pl, &err), 0);
+  EXPECT_EQ (err, "error expanding glob\nFile name too long\n");
+  EXPECT_EQ (pl.words (0), (std::vector<std::string>{ "ls", deep, "c.h" }));
+  EXPECT_EQ (glob_calls, 1);
   old.expect_all_freed ();
   expect_heap_contract (pl);
 }

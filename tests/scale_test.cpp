@@ -241,13 +241,12 @@ TEST_F (Scale, PatternsOfManyStars)
   expect_no_leak (cmds);
 }
 
-// A word of a few thousand "*/" crashes the expansion: glob recurses once
-// per directory level of the pattern and copies the pattern's directory
-// part onto the stack at every level, so the stack grows with the square
-// of the word's length (about 6 KB of "*/" overflow 8 MiB of stack, even in
-// an empty directory).  The shell would die of a word the user typed.
-// Disabled while the fault stands: run with --gtest_also_run_disabled_tests.
-TEST_F (Scale, DISABLED_AWordOfManyDirectoryLevels)
+// A word of a few thousand "*/" would crash glob: it recurses once per
+// directory level of the pattern and copies the pattern's directory part
+// onto the stack at every level (about 6 KB of "*/" overflow 8 MiB of
+// stack, even in an empty directory).  The word must come back as typed
+// and the shell live on.
+TEST_F (Scale, AWordOfManyDirectoryLevels)
 {
   for (size_t levels : { size_t (3000), mib / 2 })
     {
