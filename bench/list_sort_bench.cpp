@@ -7,8 +7,9 @@
 // itself is timed.  Comparisons are counted in one extra, untimed sort each,
 // so that counting costs neither side any time.
 //
-// At the end a table gives, for every input and size, the time per element
-// of both sorts, their ratio and the comparisons per element.
+// Each is run five times and the best run counts.  At the end a table
+// gives, for every input and size, the time per element of both sorts,
+// their ratio and the comparisons per element.
 
 #include <benchmark/benchmark.h>
 
@@ -187,8 +188,8 @@ public:
   {
     double ns_per_elem = 0, cmp_per_elem = 0;
   };
-  // "random/1000" -> sort -> figures; median of repetitions when there are
-  // any, else the single run.
+  // "random/1000" -> sort -> figures: the best of the repetitions, or the
+  // single run when there are none.
   std::map<std::string, std::map<std::string, figures> > rows;
   std::vector<std::string> order;
 
@@ -200,9 +201,9 @@ public:
       {
         if (run.error_occurred)
           continue;
-        bool median = run.run_type == Run::RT_Aggregate
-                      && run.aggregate_name == "median";
-        if (run.run_type == Run::RT_Aggregate && !median)
+        bool best = run.run_type == Run::RT_Aggregate
+                    && run.aggregate_name == "min";
+        if (run.run_type == Run::RT_Aggregate && !best)
           continue;
         std::string name = run.run_name.function_name; // sort:input
         std::string sort = name.substr (0, name.find (':'));
@@ -213,7 +214,7 @@ public:
         figures f;
         f.ns_per_elem = run.counters.at ("ns/elem");
         f.cmp_per_elem = run.counters.at ("cmp/elem");
-        if (median || rows[row].find (sort) == rows[row].end ())
+        if (best || rows[row].find (sort) == rows[row].end ())
           rows[row][sort] = f;
       }
   }
@@ -241,6 +242,21 @@ public:
   }
 };
 
+// A sort of 100,000 elements lives in the shared last-level cache, where a
+// busy neighbour can slow one run severalfold; the best of a few runs is
+// what the sort itself costs.
+void
+best_of_repetitions (benchmark::internal::Benchmark *b)
+{
+  b->UseManualTime ()
+      ->Unit (benchmark::kMicrosecond)
+      ->Repetitions (5)
+      ->ReportAggregatesOnly (true)
+      ->ComputeStatistics ("min", [] (const std::vector<double> &v) {
+        return *std::min_element (v.begin (), v.end ());
+      });
+}
+
 } // namespace
 
 int
@@ -257,13 +273,11 @@ main (int argc, char **argv)
         benchmark::RegisterBenchmark (("list_sort:" + input).c_str (),
                                       bench_list_sort, (enum input)kind)
             ->Arg (n)
-            ->UseManualTime ()
-            ->Unit (benchmark::kMicrosecond);
+            ->Apply (best_of_repetitions);
         benchmark::RegisterBenchmark (("std_list_sort:" + input).c_str (),
                                       bench_std_list_sort, (enum input)kind)
             ->Arg (n)
-            ->UseManualTime ()
-            ->Unit (benchmark::kMicrosecond);
+            ->Apply (best_of_repetitions);
       }
   table_reporter reporter;
   benchmark::RunSpecifiedBenchmarks (&reporter);

@@ -278,13 +278,20 @@ inplace_merge (struct list_elem *a0, struct list_elem *a1b0,
   TUK_ASSERT (is_sorted (a1b0, b1, less, aux));
 
   while (a0 != a1b0 && a1b0 != b1)
-    if (!less (a1b0, a0, aux))
-      a0 = list_next (a0);
-    else
-      {
-        a1b0 = list_next (a1b0);
-        list_splice (a0, list_prev (a1b0), a1b0);
-      }
+    {
+      // Only one of the two runs advances, but which is not known until
+      // less answers; in a long list each step would otherwise wait for
+      // memory, one run at a time.  A hint only: nothing is followed.
+      __builtin_prefetch (a0->next);
+      __builtin_prefetch (a1b0->next);
+      if (!less (a1b0, a0, aux))
+        a0 = list_next (a0);
+      else
+        {
+          a1b0 = list_next (a1b0);
+          list_splice (a0, list_prev (a1b0), a1b0);
+        }
+    }
 }
 
 // flatten: the helpers and the steps they take through list_next,
