@@ -110,17 +110,17 @@ labels (const struct list *l)
 class item_pool
 {
 public:
-  explicit item_pool (const std::string &spec)
+  explicit item_pool (const std::string &text)
   {
     size_t pos = 0;
-    while (pos < spec.size ())
+    while (pos < text.size ())
       {
-        size_t end = spec.find (' ', pos);
+        size_t end = text.find (' ', pos);
         if (end == std::string::npos)
-          end = spec.size ();
+          end = text.size ();
         if (end > pos)
           {
-            std::string label = spec.substr (pos, end - pos);
+            std::string label = text.substr (pos, end - pos);
             items_.push_back ({});
             items_.back ().key = std::stoi (label);
             items_.back ().label = label;

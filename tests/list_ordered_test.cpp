@@ -107,9 +107,9 @@ TEST (ListReverse, OneElementStaysLinkedToBothSentinels)
 
 TEST (ListReverse, TwiceRestoresTheOrder)
 {
-  for (const char *spec : { "1 2", "1 2 3", "1 2 3 4 5 6" })
+  for (const char *text : { "1 2", "1 2 3", "1 2 3 4 5 6" })
     {
-      item_pool p (spec);
+      item_pool p (text);
       struct list l;
       p.fill (&l);
       list_reverse (&l);
@@ -118,7 +118,7 @@ TEST (ListReverse, TwiceRestoresTheOrder)
         reversed += (reversed.empty () ? "" : " ") + p[i].label;
       EXPECT_EQ (labels (&l), reversed); // walked both ways
       list_reverse (&l);
-      EXPECT_EQ (labels (&l), spec);
+      EXPECT_EQ (labels (&l), text);
     }
 }
 
@@ -198,10 +198,10 @@ TEST (ListSortLong, SortedListCostsTwoCallsPerElementAndMovesNothing)
   for (const char *kind : { "ascending", "equal" })
     {
       SCOPED_TRACE (kind);
-      std::string spec;
+      std::string text;
       for (int i = 0; i < 1000; i++)
-        spec += std::to_string (kind[0] == 'a' ? i : 5) + " ";
-      item_pool p (spec);
+        text += std::to_string (kind[0] == 'a' ? i : 5) + " ";
+      item_pool p (text);
       struct list l;
       p.fill (&l);
       struct list_elem links[1000];
@@ -277,15 +277,15 @@ TEST (ListUnique, WithoutDuplicatesListOnlyUnlinks)
 
 TEST (ListUnique, ShortListsCallNothingAndLeaveDuplicatesAlone)
 {
-  for (const char *spec : { "", "4" })
+  for (const char *text : { "", "4" })
     {
-      item_pool p (spec), nine ("9");
+      item_pool p (text), nine ("9");
       struct list l, dups;
       p.fill (&l);
       nine.fill (&dups);
       counting k;
       list_unique (&l, &dups, key_less, k.aux ());
-      EXPECT_EQ (labels (&l), spec);
+      EXPECT_EQ (labels (&l), text);
       EXPECT_EQ (labels (&dups), "9");
       EXPECT_EQ (k.o.calls, 0u);
     }
@@ -338,12 +338,12 @@ struct death_case
 
 // Lists built inside the child, from labels.
 struct list *
-list_of (const char *spec)
+list_of (const char *text)
 {
   static item_pool *pools[4];
   static struct list lists[4];
   static int used;
-  pools[used] = new item_pool (spec);
+  pools[used] = new item_pool (text);
   pools[used]->fill (&lists[used]);
   return &lists[used++];
 }
@@ -384,10 +384,10 @@ turncoat (const struct list_elem *a, const struct list_elem *b, void *)
 struct list *
 scrambled (int n, int distinct)
 {
-  std::string spec;
+  std::string text;
   for (int i = 0; i < n; i++)
-    spec += std::to_string ((i * 7919) % distinct) + " ";
-  return list_of (spec.c_str ());
+    text += std::to_string ((i * 7919) % distinct) + " ";
+  return list_of (text.c_str ());
 }
 
 const char *const final_check
