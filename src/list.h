@@ -178,6 +178,94 @@ TUK_API size_t list_size (struct list *list);
  * Requires: LIST is not null.  Complexity: constant. */
 TUK_API bool list_empty (struct list *list);
 
+/* Splicing, reversal and ordered operations.
+ *
+ * [FIRST, LAST) is the range of elements from FIRST up to but not including
+ * LAST, following next links within one list; LAST may be the tail
+ * sentinel.  The ordered operations take LESS, a strict weak order (equal
+ * means neither is less than the other) that gives the same answer for the
+ * same pair throughout the call and changes no list involved, and hand AUX
+ * to every call of it untouched.  Like the rest of the library they only
+ * relink: nothing is allocated, and no element changes its address. */
+
+/* list_splice - move the range [FIRST, LAST) out of whatever list holds it
+ * and link it, in order, immediately before BEFORE, in the same list or in
+ * another one.
+ * Requires: BEFORE is an interior element or a tail sentinel (checked
+ *           first, even for an empty range).  Only when FIRST differs from
+ *           LAST: LAST is an interior element or a tail sentinel (reported
+ *           by list_prev), FIRST is interior, and the element before LAST
+ *           is interior (so LAST is not the first element of its list).
+ *           Not checked: FIRST lies no later than LAST in one list; BEFORE
+ *           is not one of [FIRST, LAST), though it may be LAST itself.
+ * Effects:  an empty range changes nothing and neither FIRST nor LAST is
+ *           read.  The range is cut out before BEFORE's neighbour is read,
+ *           so a BEFORE equal to LAST leaves the list as it was.  A list
+ *           that gives up all its elements is left empty and valid.
+ * Complexity: constant; the range is never walked. */
+TUK_API void list_splice (struct list_elem *before, struct list_elem *first,
+                          struct list_elem *last);
+
+/* list_reverse - reverse the order of LIST's elements in place.
+ * Requires: LIST is not null (reported by list_begin).
+ * Effects:  the links of an empty list are not touched.
+ * Complexity: linear, one walk. */
+TUK_API void list_reverse (struct list *list);
+
+/* list_sort - sort LIST by LESS, stably: equal elements keep their order.
+ * Requires: LIST is not null, then LESS is not null.  The result is
+ *           checked: after the last pass the whole list must be sorted by
+ *           LESS, and each merge rechecks the runs it is given, so a LESS
+ *           that is not a strict weak order, or changes its answers, can
+ *           fail an assertion here.
+ * Effects:  a bottom-up natural merge sort: each pass finds the runs
+ *           (stretches in which no element is less than its predecessor)
+ *           and merges neighbouring pairs by relinking, one element per
+ *           move.  Only a few locals are used, whatever the length.  A LESS
+ *           that is not a strict weak order may keep the runs from ever
+ *           coming together; the passes stop once they exceed what any
+ *           strict weak order could need, and the final check decides.
+ * Complexity: for n elements in R runs at most ceil(log2 R) passes (one
+ *           when R is 0 or 1) of fewer than 3n calls of LESS each, plus
+ *           n - 1 for the final check: O(n log n) calls, 2(n - 1) for a
+ *           sorted list, none for fewer than two elements. */
+TUK_API void list_sort (struct list *list, list_less_func *less, void *aux);
+
+/* list_insert_ordered - insert ELEM into LIST, which is expected to be
+ * sorted by LESS, behind every element equal to it.
+ * Requires: LIST, ELEM and LESS are not null, in this order.  Not checked:
+ *           ELEM is in no list; LIST is sorted (in an unsorted list ELEM
+ *           goes in front of the first element it is less than, or last).
+ * Complexity: at most n calls of LESS. */
+TUK_API void list_insert_ordered (struct list *list, struct list_elem *elem,
+                                  list_less_func *less, void *aux);
+
+/* list_unique - of each stretch of adjacent equal elements keep only the
+ * first; on a list sorted by LESS every value then occurs once.
+ * Requires: LIST is not null, then LESS is not null.  Not checked:
+ *           DUPLICATES is null or a list other than LIST.
+ * Effects:  each removed element is appended to DUPLICATES, in its order
+ *           in LIST, or only unlinked when DUPLICATES is null.  An empty
+ *           LIST returns at once and leaves DUPLICATES alone.
+ * Complexity: between n - 1 and 2(n - 1) calls of LESS; none when empty. */
+TUK_API void list_unique (struct list *list, struct list *duplicates,
+                          list_less_func *less, void *aux);
+
+/* list_max - the first of the largest elements by LESS, or the tail
+ * sentinel of an empty list.
+ * Requires: LIST is not null (reported by list_begin).  Not checked: LESS
+ *           is not null (it is first called for two elements).
+ * Complexity: n - 1 calls of LESS; none for fewer than two elements. */
+TUK_API struct list_elem *list_max (struct list *list, list_less_func *less,
+                                    void *aux);
+
+/* list_min - the first of the smallest elements by LESS, or the tail
+ * sentinel of an empty list.
+ * Requires: as list_max.
+ * Complexity: n - 1 calls of LESS; none for fewer than two elements. */
+TUK_API struct list_elem *list_min (struct list *list, list_less_func *less,
+                                    void *aux);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,187 @@
+// Records, a checked walk and a counting order for the ordered-operation
+// suites.  Every function used is bound to the built object.
+#ifndef TUK_TEST_LIST_ITEMS_H
+#define TUK_TEST_LIST_ITEMS_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "list.h"
+#include "object.h"
+
+namespace listordered
+{
+// Each suite file has its own copy: the bound pointers are its own.
+namespace
+{
+
+TUK_BIND (list_init);
+TUK_BIND (list_begin);
+TUK_BIND (list_next);
+TUK_BIND (list_end);
+TUK_BIND (list_prev);
+TUK_BIND (list_head);
+TUK_BIND (list_tail);
+TUK_BIND (list_push_back);
+TUK_BIND (list_splice);
+TUK_BIND (list_reverse);
+TUK_BIND (list_sort);
+TUK_BIND (list_insert_ordered);
+TUK_BIND (list_unique);
+TUK_BIND (list_max);
+TUK_BIND (list_min);
+
+constexpr unsigned long guard1_word = 0x6775617264313131ul;
+constexpr unsigned long guard2_word = 0x6775617264323232ul;
+
+// The link sits between two guard words, so that a write through a wrong
+// offset shows; the serial tells equal keys apart and proves stability.
+struct item
+{
+  unsigned long guard1 = guard1_word;
+  struct list_elem elem;
+  unsigned long guard2 = guard2_word;
+  int key = 0;
+  unsigned serial = 0;
+  std::string label; // "2a": key 2, told apart from 2b by its letter
+};
+
+inline item *
+item_of (const struct list_elem *e)
+{
+  return list_record_of (const_cast<struct list_elem *> (e), item, elem);
+}
+
+// The items of L in order, read from the links themselves (not through the
+// object), checking both directions: every next has a prev pointing back,
+// the ends point at the sentinels, the sentinels' outer links are null, and
+// every element's guard words are intact.  Any fault is a test failure.
+inline std::vector<item *>
+contents (const struct list *l)
+{
+  std::vector<item *> items;
+  EXPECT_EQ (l->head.prev, nullptr);
+  EXPECT_EQ (l->tail.next, nullptr);
+  const struct list_elem *prev = &l->head;
+  for (const struct list_elem *e = l->head.next; e != &l->tail; e = e->next)
+    {
+      if (e == nullptr || e->prev != prev || items.size () > 10000000)
+        {
+          ADD_FAILURE () << "broken forward link after element "
+                         << items.size ();
+          return items;
+        }
+      item *it = item_of (e);
+      EXPECT_EQ (it->guard1, guard1_word) << it->label;
+      EXPECT_EQ (it->guard2, guard2_word) << it->label;
+      items.push_back (it);
+      prev = e;
+    }
+  EXPECT_EQ (l->tail.prev, prev);
+  // And back again, independently.
+  size_t i = items.size ();
+  for (const struct list_elem *e = l->tail.prev; e != &l->head; e = e->prev)
+    {
+      if (e == nullptr || i == 0 || e != &items[i - 1]->elem)
+        {
+          ADD_FAILURE () << "backward walk disagrees at position " << i;
+          return items;
+        }
+      i--;
+    }
+  EXPECT_EQ (i, 0u);
+  return items;
+}
+
+// The labels of L in order, space separated.
+inline std::string
+labels (const struct list *l)
+{
+  std::string s;
+  for (item *it : contents (l))
+    s += (s.empty () ? "" : " ") + it->label;
+  return s;
+}
+
+// Items made from labels ("2a 1a 2b": keys 2, 1, 2), kept at fixed
+// addresses, and put into lists.
+class item_pool
+{
+public:
+  explicit item_pool (const std::string &text)
+  {
+    size_t pos = 0;
+    while (pos < text.size ())
+      {
+        size_t end = text.find (' ', pos);
+        if (end == std::string::npos)
+          end = text.size ();
+        if (end > pos)
+          {
+            std::string label = text.substr (pos, end - pos);
+            items_.push_back ({});
+            items_.back ().key = std::stoi (label);
+            items_.back ().label = label;
+            items_.back ().serial = (unsigned)items_.size () - 1;
+          }
+        pos = end + 1;
+      }
+  }
+  item_pool (const item_pool &) = delete;
+
+  item &operator[] (size_t i) { return items_.at (i); }
+  size_t size () const { return items_.size (); }
+
+  // L, initialised and holding every item in order.
+  void
+  fill (struct list *l)
+  {
+    list_init (l);
+    for (item &it : items_)
+      list_push_back (l, &it.elem);
+  }
+
+private:
+  std::vector<item> items_;
+};
+
+// The comparison handed to the object: ascending keys.  AUX must be the
+// counter of the call in progress; every call is counted and recorded as
+// "x<y" with the two labels, and a call with any other AUX is noted.
+struct order
+{
+  size_t calls = 0;
+  std::string sequence;
+  bool wrong_aux = false;
+};
+
+order *current_order;
+
+inline bool
+key_less (const struct list_elem *a, const struct list_elem *b, void *aux)
+{
+  order *o = current_order;
+  if (aux != o)
+    o->wrong_aux = true;
+  o->calls++;
+  if (o->calls <= 200)
+    o->sequence += (o->sequence.empty () ? "" : " ") + item_of (a)->label
+                    + "<" + item_of (b)->label;
+  return item_of (a)->key < item_of (b)->key;
+}
+
+// A counter that becomes current while it lives.
+struct counting
+{
+  order o;
+  counting () { current_order = &o; }
+  ~counting () { current_order = nullptr; }
+  void *aux () { return &o; }
+};
+
+} // namespace
+} // namespace listordered
+
+#endif
