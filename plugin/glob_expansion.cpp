@@ -55,9 +55,9 @@ add_to_arguments (struct argument_vector *vec, const char *str)
           realloc (vec->items, sizeof (char *) * (size_t)capacity));
       vec->capacity = capacity;
     }
-  size_t len = strlen (str);
-  char *copy = static_cast<char *> (malloc (len + 1));
-  strcpy (copy, str);
+  size_t size = strlen (str) + 1;
+  char *copy = static_cast<char *> (malloc (size));
+  memcpy (copy, str, size);
   vec->items[vec->count] = copy;
   vec->count++;
   vec->items[vec->count] = nullptr;
@@ -95,14 +95,9 @@ expand_home (char **path)
   *path = expanded;
 }
 
-// A word that ends in '/' names directories, and only a directory may
-// stand for it.
 static bool
-stands_for (const char *word, const char *path)
+is_directory (const char *path)
 {
-  size_t len = strlen (word);
-  if (len == 0 || word[len - 1] != '/')
-    return true;
   struct stat st;
   return stat (path, &st) == 0 && S_ISDIR (st.st_mode);
 }
@@ -153,10 +148,12 @@ expand_word (struct argument_vector *vec, const char *word)
   // GLOB_NOCHECK hands the word back with its trailing slashes (and then
   // its escapes) gone.  Either way `cp f nodir/` would become `cp f nodir`
   // and write a file where the user asked for a directory.
+  size_t len = strlen (word);
+  bool directories_only = len > 0 && word[len - 1] == '/';
   int32_t before = vec->count;
   if (result.gl_pathv != nullptr)
     for (char **path = result.gl_pathv; *path != nullptr; path++)
-      if (stands_for (word, *path))
+      if (!directories_only || is_directory (*path))
         add_to_arguments (vec, *path);
   // Nothing left (a word that matches nothing as above, or a failed
   // expansion that produced no path) must not make the word vanish: a
