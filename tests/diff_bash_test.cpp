@@ -24,58 +24,23 @@
 
 #include "child.h"
 #include "object.h"
+#include "records.h"
 #include "tuk-plugin.h"
 
 namespace diffbash
 {
 
-using words = std::vector<std::string>;
+using tuk::words;
 
 std::string fixture;
 
 // ---- The plug-in's side -----------------------------------------------------
 
-char *
-heap_string (const std::string &s)
-{
-  char *p = static_cast<char *> (malloc (s.size () + 1));
-  memcpy (p, s.c_str (), s.size () + 1);
-  return p;
-}
-
-module_descriptor *
-module ()
-{
-  return static_cast<module_descriptor *> (tuk::symbol ("tuk_module"));
-}
-
 // The words that the hook makes of the command `x WORD`.
 words
 plugin_words (const std::string &word)
 {
-  pipeline_record p;
-  command_record c;
-  p.commands.head.prev = nullptr;
-  p.commands.head.next = &c.link;
-  p.commands.tail.prev = &c.link;
-  p.commands.tail.next = nullptr;
-  c.link.prev = &p.commands.head;
-  c.link.next = &p.commands.tail;
-  p.input_path = p.output_path = nullptr;
-  c.arguments = static_cast<char **> (malloc (3 * sizeof (char *)));
-  c.arguments[0] = heap_string ("x");
-  c.arguments[1] = heap_string (word);
-  c.arguments[2] = nullptr;
-  module ()->pipeline_hook (&p);
-  words r;
-  for (char **w = c.arguments + 1; *w != nullptr; w++)
-    {
-      r.push_back (*w);
-      free (*w);
-    }
-  free (c.arguments[0]);
-  free (c.arguments);
-  return r;
+  return tuk::expand_word (word);
 }
 
 // ---- bash's side ------------------------------------------------------------
