@@ -474,12 +474,9 @@ class ListOrderedDiagnostic : public ::testing::TestWithParam<death_case>
 TEST_P (ListOrderedDiagnostic, AbortsWithReport)
 {
   const death_case &c = GetParam ();
-  tuk::child_result r = tuk::run_in_child (c.body, 20);
-  EXPECT_TRUE (r.killed_by (SIGABRT)) << r.describe ();
-  EXPECT_TRUE (tuk::matches (
-      r.err, tuk::assertion_pattern ("src/list.cpp", c.function, c.condition)))
-      << r.err;
-  EXPECT_EQ (r.out, "");
+  EXPECT_TRUE (tuk::aborted_on_assertion (tuk::run_in_child (c.body, 20),
+                                          "src/list.cpp", c.function,
+                                          c.condition));
 }
 
 INSTANTIATE_TEST_SUITE_P (

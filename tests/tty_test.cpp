@@ -344,11 +344,7 @@ TEST_P (TtyOrder, AbortsOnItsAssertion)
     c.body ();
     puts ("returned");
   });
-  EXPECT_TRUE (r.killed_by (SIGABRT)) << r.describe ();
-  EXPECT_EQ (r.out, "");
-  EXPECT_TRUE (tuk::matches (
-      r.err, tuk::assertion_pattern (source, c.function, c.condition)))
-      << r.err;
+  EXPECT_TRUE (tuk::aborted_on_assertion (r, source, c.function, c.condition));
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -156,6 +156,21 @@ assertion_pattern (const std::string &file, const std::string &function,
                    + "' failed.\n");
 }
 
+::testing::AssertionResult
+aborted_on_assertion (const child_result &r, const std::string &file,
+                      const std::string &function, const std::string &condition)
+{
+  if (!r.killed_by (SIGABRT))
+    return ::testing::AssertionFailure () << "not aborted: " << r.describe ();
+  if (!matches (r.err, assertion_pattern (file, function, condition)))
+    return ::testing::AssertionFailure ()
+           << "not the report of `" << condition << "' in " << function
+           << ": stderr [" << r.err << "]";
+  if (!r.out.empty ())
+    return ::testing::AssertionFailure () << "stdout [" << r.out << "]";
+  return ::testing::AssertionSuccess ();
+}
+
 bool
 matches (const std::string &text, const std::string &pattern)
 {

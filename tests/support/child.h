@@ -3,6 +3,8 @@
 #ifndef TUK_TEST_CHILD_H
 #define TUK_TEST_CHILD_H
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 
@@ -34,6 +36,14 @@ child_result run_in_child (const std::function<void ()> &body,
 std::string assertion_pattern (const std::string &file,
                                const std::string &function,
                                const std::string &condition);
+
+// Whether the child ended on a failed assertion in FILE, inside FUNCTION,
+// of CONDITION: killed by SIGABRT, with exactly that report on stderr (see
+// assertion_pattern) and nothing on stdout.
+::testing::AssertionResult aborted_on_assertion (const child_result &r,
+                                                 const std::string &file,
+                                                 const std::string &function,
+                                                 const std::string &condition);
 
 // Whether TEXT matches PATTERN as a whole.
 bool matches (const std::string &text, const std::string &pattern);
