@@ -177,6 +177,20 @@ stays_inside (const std::string &word)
   // out of stack are the scale tests' business.
   if (std::count (word.begin (), word.end (), '/') > 100)
     return false;
+  // A directory level such as ".*" matches ".." too: the word then walks
+  // out of the fixture, and a few such levels multiply into millions of
+  // paths (glob's meaning of the pattern, not a fault; bash would skip
+  // "." and ".." by default).
+  size_t start = 0;
+  for (size_t slash; (slash = word.find ('/', start)) != std::string::npos;
+       start = slash + 1)
+    {
+      std::string level = word.substr (start, slash - start);
+      size_t dot = level.compare (0, 1, "\\") == 0 ? 1 : 0;
+      if (level.size () > dot && level[dot] == '.'
+          && level.find_first_of ("*?[") != std::string::npos)
+        return false;
+    }
   return !(word[0] == '~' && word.size () > 1 && word[1] != '/'
            && word.find ('/') != std::string::npos);
 }
