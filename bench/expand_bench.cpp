@@ -29,7 +29,7 @@
 #include <map>
 #include <string>
 
-#include "tuk-plugin.h"
+#include <tuk/tuk-plugin.h>
 
 namespace
 {

@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "list.h"
+#include <tuk/list.h>
 
 #include <algorithm>
 #include <chrono>

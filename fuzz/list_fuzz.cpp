@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "list.h"
+#include <tuk/list.h>
 #include "object.h"
 
 namespace listfuzz

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "object.h"
-#include "tuk-plugin.h"
+#include <tuk/tuk-plugin.h>
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "shell.h"
-#include "tuk-sys-utils.h"
+#include <tuk/tuk-sys-utils.h>
 
 namespace tuk
 {

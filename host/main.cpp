@@ -15,7 +15,7 @@
 #include "parse.h"
 #include "pipeline.h"
 #include "shell.h"
-#include "tuk-sys-utils.h"
+#include <tuk/tuk-sys-utils.h>
 
 namespace tuk
 {

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "list.h"
+#include <tuk/list.h>
 
 namespace tuk
 {

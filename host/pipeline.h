@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "parse.h"
-#include "tuk-plugin.h"
+#include <tuk/tuk-plugin.h>
 
 namespace tuk
 {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pipeline.h"
-#include "tuk-sys-utils.h"
+#include <tuk/tuk-sys-utils.h>
 
 namespace tuk
 {

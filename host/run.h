@@ -2,7 +2,7 @@
 #ifndef TUK_HOST_RUN_H
 #define TUK_HOST_RUN_H
 
-#include "tuk-plugin.h"
+#include <tuk/tuk-plugin.h>
 
 namespace tuk
 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "run.h"
-#include "tuk-plugin.h"
+#include <tuk/tuk-plugin.h>
 
 namespace tuk
 {

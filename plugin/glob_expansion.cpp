@@ -20,9 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "list.h"
-#include "tuk-plugin.h"
-#include "tuk-sys-utils.h"
+#include <tuk/list.h>
+#include <tuk/tuk-plugin.h>
+#include <tuk/tuk-sys-utils.h>
 
 extern "C" TUK_API int32_t expand_glob (struct pipeline_record *pipeline);
 

@@ -9,7 +9,7 @@
 // object is built so that those calls bind here and can be inlined; in the
 // sort they would otherwise cost more than the comparisons.
 
-#include "list.h"
+#include <tuk/list.h>
 
 #include "tuk-assert.h"
 

@@ -11,7 +11,7 @@
 #undef _GNU_SOURCE
 #define _XOPEN_SOURCE 700
 
-#include "tuk-sys-utils.h"
+#include <tuk/tuk-sys-utils.h>
 
 #include <errno.h>
 #include <fcntl.h>

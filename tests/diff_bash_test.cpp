@@ -25,7 +25,7 @@
 #include "child.h"
 #include "object.h"
 #include "records.h"
-#include "tuk-plugin.h"
+#include <tuk/tuk-plugin.h>
 
 namespace diffbash
 {

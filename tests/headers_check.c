@@ -1,7 +1,7 @@
 /* Each public header must stand on its own in a C translation unit. */
-#include "list.h"
-#include "tuk-plugin.h"
-#include "tuk-sys-utils.h"
+#include <tuk/list.h>
+#include <tuk/tuk-plugin.h>
+#include <tuk/tuk-sys-utils.h>
 
 /* The records, as a C host would declare them. */
 struct pipeline_record c_pipeline;

@@ -1,7 +1,7 @@
 // Each public header must stand on its own in a C++ translation unit.
-#include "tuk-sys-utils.h"
-#include "tuk-plugin.h"
-#include "list.h"
+#include <tuk/tuk-sys-utils.h>
+#include <tuk/tuk-plugin.h>
+#include <tuk/list.h>
 
 pipeline_record cxx_pipeline;
 command_record cxx_command;

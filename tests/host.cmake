@@ -6,7 +6,7 @@ add_library(host_bad_number_plugin MODULE host_fixture_plugin.c)
 target_compile_definitions(host_bad_number_plugin PRIVATE FIXTURE_NUMBER=2)
 add_library(host_no_module_plugin MODULE host_fixture_plugin.c)
 foreach(t host_fixture_plugin host_bad_number_plugin host_no_module_plugin)
-  target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/include)
   set_target_properties(${t} PROPERTIES PREFIX "")
   # Every plug-in exports its own tuk_module.  Loaded with RTLD_LOCAL they
   # never meet, but AddressSanitizer's one-definition check sees two

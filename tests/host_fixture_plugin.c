@@ -3,7 +3,7 @@
  * has the wrong number, one without a descriptor. */
 #include <stdio.h>
 
-#include "tuk-plugin.h"
+#include <tuk/tuk-plugin.h>
 
 #if defined FIXTURE_NUMBER
 static int32_t

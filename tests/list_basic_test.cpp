@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "child.h"
-#include "list.h"
+#include <tuk/list.h>
 #include "object.h"
 
 namespace listbasic

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "list.h"
+#include <tuk/list.h>
 #include "object.h"
 
 namespace listordered

@@ -19,7 +19,7 @@
 #include "child.h"
 #include "heap.h"
 #include "object.h"
-#include "tuk-plugin.h"
+#include <tuk/tuk-plugin.h>
 
 // ---- glob, interposed ----------------------------------------------------
 //

@@ -21,7 +21,7 @@
 #include "child.h"
 #include "object.h"
 #include "records.h"
-#include "tuk-plugin.h"
+#include <tuk/tuk-plugin.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SCALE_ASAN 1

@@ -1,7 +1,7 @@
 /* A handler as a C host would write one, in strict ISO C (see signal.cmake):
  * sa_sigaction_t and the fields of siginfo_t must be usable there, whatever
  * feature macros the host chose. */
-#include "tuk-sys-utils.h"
+#include <tuk/tuk-sys-utils.h>
 
 volatile sig_atomic_t signal_c_handler_calls;
 

@@ -14,7 +14,7 @@
 
 #include "child.h"
 #include "object.h"
-#include "tuk-sys-utils.h"
+#include <tuk/tuk-sys-utils.h>
 
 namespace syserror
 {

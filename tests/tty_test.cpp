@@ -17,7 +17,7 @@
 #include "child.h"
 #include "object.h"
 #include "pty.h"
-#include "tuk-sys-utils.h"
+#include <tuk/tuk-sys-utils.h>
 
 // ---- Interposed C library calls -------------------------------------------
 //

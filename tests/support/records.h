@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tuk-plugin.h"
+#include <tuk/tuk-plugin.h>
 
 namespace tuk
 {

@@ -18,7 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "list.h"
+#include <tuk/list.h>
 
 #ifdef __cplusplus
 extern "C" {
