@@ -15,6 +15,7 @@
 #include "parse.h"
 #include "pipeline.h"
 #include "shell.h"
+#include "signals.h"
 #include <tuk/tuk-sys-utils.h>
 
 namespace tuk
@@ -242,6 +243,7 @@ main (int argc, char **argv)
 {
   using namespace tuk;
   ensure_standard_descriptors ();
+  signals_init ();
 
   shell sh;
   std::vector<std::string> plugin_paths;

@@ -1,0 +1,82 @@
+// Jobs: the processes of each pipeline the shell started, waiting for them,
+// and job control when the shell is interactive on a terminal.
+//
+// How the executor uses it, for one pipeline:
+//   int job = job_begin (text, background);
+//   for each command:
+//     job_placement where = job_placement_for (job);
+//     pid = spawn, the child calling job_child_enter (&where) before exec;
+//     job_add_process (job, pid);
+//   int status = job_launched (job);
+// Between job_begin and job_launched SIGCHLD is blocked, so a process that
+// ends at once is only collected once the job knows all of its processes.
+#ifndef TUK_HOST_JOBS_H
+#define TUK_HOST_JOBS_H
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace tuk
+{
+
+// Once, at start-up, after signals_init.  INTERACTIVE (standard input a
+// terminal, no -c and no FILE): the shell takes its own process group and
+// the terminal, ignores SIGTSTP, SIGTTIN and SIGTTOU and saves the
+// terminal's modes.  Otherwise jobs are plain processes waited for.
+void jobs_init (bool interactive);
+
+// Whether jobs_init turned job control on.
+bool job_control ();
+
+// Where a child goes before exec; filled in the parent, read in the child.
+struct job_placement
+{
+  bool control;    // job control on: join pgid, maybe take the terminal
+  pid_t pgid;      // 0: a new group led by the child itself
+  bool foreground; // take the terminal
+  int tty_fd;      // the terminal, when foreground
+};
+
+// A new job for the pipeline whose source text is TEXT (what `jobs` shows).
+int job_begin (const std::string &text, bool background);
+
+job_placement job_placement_for (int job);
+
+// In the child, between fork or vfork and exec.  Async-signal-safe.
+void job_child_enter (const job_placement *where);
+
+// In the parent, after each spawn; a pid of -1 (the spawn failed) ends the
+// job's list of processes without adding one.
+void job_add_process (int job, pid_t pid);
+
+// Every process of JOB has been started.  A background job: reported as
+// "[N] PID" when interactive, becomes $!, and gives 0.  A foreground job:
+// waited for until every process has ended or the job has stopped; the
+// shell takes the terminal back; a death by a signal is reported as bash
+// reports it.  Gives the status of the last process (128 + N for a signal;
+// 128 + the stop signal when the job stopped).
+int job_launched (int job);
+
+// The signal that ended the last process of the foreground job that
+// job_launched last waited for, or 0.
+int last_job_signal ();
+
+// $!: the last process of the latest background job, or 0 for none yet.
+pid_t last_background_pid ();
+
+// Before each prompt: reports the jobs that ended or changed state.
+void jobs_notify ();
+
+// The exit built-in asks first: false, with bash's warning, the first time
+// it is asked while jobs are stopped.
+bool jobs_exit_allowed ();
+
+// The job-control built-ins; argv[0] is the name.  Each returns its status.
+int builtin_jobs (char **argv);
+int builtin_fg (char **argv);
+int builtin_bg (char **argv);
+
+} // namespace tuk
+
+#endif

@@ -1,0 +1,78 @@
+// The plain reader: one byte at a time, the terminal's own line discipline
+// doing what editing there is.
+#include "line_editor.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <tuk/tuk-sys-utils.h>
+
+#include "signals.h"
+
+namespace tuk
+{
+
+namespace
+{
+
+class plain_reader : public line_editor
+{
+public:
+  read_result
+  read (const char *prompt, std::string *line) override
+  {
+    fputs (prompt, stderr);
+    line->clear ();
+    bool have_line = false;
+    for (;;)
+      {
+        if (interrupt_pending ())
+          {
+            interrupt_clear ();
+            fputc ('\n', stderr);
+            return read_result::interrupted;
+          }
+        char c;
+        ssize_t n = ::read (0, &c, 1);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+          {
+            if (errno == EAGAIN)
+              {
+                struct pollfd in = { 0, POLLIN, 0 };
+                poll (&in, 1, -1);
+              }
+            continue;
+          }
+        if (n <= 0)
+          {
+            if (n < 0)
+              tuk_sys_error ("tuk: read: ");
+            if (have_line)
+              return read_result::line;
+            fputc ('\n', stderr);
+            return read_result::end;
+          }
+        if (c == '\n')
+          return read_result::line;
+        *line += c;
+        have_line = true;
+      }
+  }
+
+  void
+  remember (const std::string &) override
+  {
+  }
+};
+
+} // namespace
+
+std::unique_ptr<line_editor>
+open_line_editor ()
+{
+  return std::make_unique<plain_reader> ();
+}
+
+} // namespace tuk

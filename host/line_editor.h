@@ -1,0 +1,38 @@
+// Reading lines typed on the terminal: with libedit when tuk was built with
+// it (editing keys, history, completion), otherwise a plain reader.
+#ifndef TUK_HOST_LINE_EDITOR_H
+#define TUK_HOST_LINE_EDITOR_H
+
+#include <memory>
+#include <string>
+
+namespace tuk
+{
+
+enum class read_result
+{
+  line,        // *line holds what was typed, without the newline
+  interrupted, // Ctrl-C dropped the line being typed
+  end          // end of input: Ctrl-D on an empty line, or a read error
+};
+
+class line_editor
+{
+public:
+  virtual ~line_editor () = default;
+
+  // Shows PROMPT on standard error and reads one line from standard input
+  // (the terminal).  A Ctrl-C noted by catch_interrupts (signals.h) while
+  // it waits gives interrupted, the note cleared.
+  virtual read_result read (const char *prompt, std::string *line) = 0;
+
+  // Adds LINE to the history of this session (and its file, if any).
+  virtual void remember (const std::string &line) = 0;
+};
+
+// The editor for an interactive shell.
+std::unique_ptr<line_editor> open_line_editor ();
+
+} // namespace tuk
+
+#endif
