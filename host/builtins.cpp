@@ -1,13 +1,163 @@
 #include "builtins.h"
 
+#include <errno.h>
+#include <poll.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "builtin_io.h"
+#include "signals.h"
 
 namespace tuk
 {
 
-text_builtin
-find_text_builtin (const char *)
+namespace
 {
+
+// Standard error gets each message in one write, so that two processes
+// sharing it cannot cut into each other's lines; its own failures have
+// nowhere to be reported.
+void
+write_message (const std::string &text)
+{
+  const char *p = text.data ();
+  size_t left = text.size ();
+  while (left > 0)
+    {
+      ssize_t n = write (2, p, left);
+      if (n < 0 && errno == EINTR && !interrupt_pending ())
+        continue;
+      if (n <= 0)
+        return;
+      p += n;
+      left -= (size_t)n;
+    }
+}
+
+} // namespace
+
+void
+builtin_output::write_all (const char *text, size_t length)
+{
+  while (length > 0 && error_ == 0 && interrupt_ == 0)
+    {
+      ssize_t n = write (1, text, length);
+      if (n >= 0)
+        {
+          text += n;
+          length -= (size_t)n;
+          continue;
+        }
+      if (errno == EINTR)
+        {
+          // The shell's own Ctrl-C handler does not restart a write that
+          // waits on a full pipe or a stopped terminal: the user wants the
+          // line abandoned, not the rest of the output.
+          if (interrupt_pending ())
+            interrupt_ = pending_interrupt ();
+          continue;
+        }
+      if (errno == EAGAIN || errno == EWOULDBLOCK)
+        {
+          // Standard output left non-blocking by some other program:
+          // wait for room rather than lose the output.
+          struct pollfd p = { 1, POLLOUT, 0 };
+          if (poll (&p, 1, -1) >= 0 || errno == EINTR)
+            continue;
+        }
+      error_ = errno;
+    }
+}
+
+void
+builtin_output::flush ()
+{
+  write_all (block_, length_);
+  length_ = 0;
+}
+
+void
+builtin_output::put (const char *text, size_t length)
+{
+  if (length_ + length <= sizeof block_)
+    {
+      memcpy (block_ + length_, text, length);
+      length_ += length;
+      return;
+    }
+  flush ();
+  if (length >= sizeof block_)
+    write_all (text, length);
+  else
+    {
+      memcpy (block_, text, length);
+      length_ = length;
+    }
+}
+
+void
+builtin_output::put (const char *text)
+{
+  put (text, strlen (text));
+}
+
+void
+builtin_output::message (const char *format, ...)
+{
+  flush ();
+  va_list ap;
+  va_start (ap, format);
+  char small[256];
+  va_list again;
+  va_copy (again, ap);
+  int n = vsnprintf (small, sizeof small, format, ap);
+  va_end (ap);
+  std::string text = "tuk: ";
+  text += name_;
+  text += ": ";
+  if (n >= 0 && (size_t)n < sizeof small)
+    text += small;
+  else if (n >= 0)
+    {
+      size_t start = text.size ();
+      text.resize (start + (size_t)n + 1);
+      vsnprintf (&text[start], (size_t)n + 1, format, again);
+      text.resize (start + (size_t)n);
+    }
+  va_end (again);
+  text += '\n';
+  write_message (text);
+}
+
+int
+builtin_output::finish (int status)
+{
+  flush ();
+  if (interrupt_ != 0)
+    return 128 + interrupt_;
+  if (error_ != 0)
+    {
+      int error = error_;
+      error_ = 0; // the message itself goes to descriptor 2 only
+      message ("write error: %s", strerror (error));
+      return 1;
+    }
+  return status;
+}
+
+text_builtin
+find_text_builtin (const char *name)
+{
+  if (strcmp (name, "echo") == 0)
+    return builtin_echo;
+  if (strcmp (name, "printf") == 0)
+    return builtin_printf;
+  if (strcmp (name, "test") == 0 || strcmp (name, "[") == 0)
+    return builtin_test;
   return nullptr;
 }
 

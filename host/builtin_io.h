@@ -1,0 +1,79 @@
+// What the text built-ins share: their output, gathered in large blocks and
+// written with write(2), and their messages on standard error.
+#ifndef TUK_HOST_BUILTIN_IO_H
+#define TUK_HOST_BUILTIN_IO_H
+
+#include <stddef.h>
+
+#include <string>
+
+namespace tuk
+{
+
+// Standard output of one built-in call.  Bytes wait in a block of its own
+// until it is full or the call ends, so that a single `echo *` of 300,000
+// names costs a few dozen writes, and nothing is left behind for the
+// executor to find when it restores descriptors.
+class builtin_output
+{
+public:
+  explicit builtin_output (const char *name) : name_ (name) {}
+  builtin_output (const builtin_output &) = delete;
+  builtin_output &operator= (const builtin_output &) = delete;
+
+  void put (const char *text, size_t length);
+  void put (const char *text);
+  void put (char c)
+  {
+    if (length_ == sizeof block_)
+      flush ();
+    block_[length_++] = c;
+  }
+
+  // "tuk: NAME: " and the formatted text on standard error, after what
+  // was put so far, so that messages keep their place among the output
+  // when both go to one file.
+  void message (const char *format, ...)
+      __attribute__ ((format (printf, 2, 3)));
+
+  // Writes what is left.  A write that failed is reported as
+  // "tuk: NAME: write error: REASON" and gives 1; an interrupt the shell
+  // caught while a write waited gives 128 + its number, quietly; otherwise
+  // STATUS.
+  int finish (int status);
+
+private:
+  void flush ();
+  void write_all (const char *text, size_t length);
+
+  const char *name_;
+  int error_ = 0;     // errno of the write that failed; nothing more is written
+  int interrupt_ = 0; // the signal that cut the output short
+  size_t length_ = 0;
+  char block_[64 * 1024];
+};
+
+// Where a backslash escape is read: `echo -e`'s words, printf's format or
+// an argument of printf's %b.  They differ in what they take for octal,
+// whether \c ends the output and whether a missing hex digit is reported.
+enum class escape_style
+{
+  echo,
+  argument,
+  format
+};
+
+// Appends to OUT what the escape at TEXT (the character just after the
+// backslash) stands for and returns how many characters it took; 0 when the
+// backslash stands for itself.  \c, where it ends all output, sets *STOP
+// and takes nothing.  A missing digit is reported through MESSAGES.
+size_t expand_escape (const char *text, escape_style style, std::string &out,
+                      bool *stop, builtin_output &messages);
+
+int builtin_echo (char **argv);
+int builtin_printf (char **argv);
+int builtin_test (char **argv);
+
+} // namespace tuk
+
+#endif
