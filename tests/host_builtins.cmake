@@ -18,3 +18,18 @@ endif()
 target_compile_definitions(host_builtins_test PRIVATE
   TUK_WRITE_INTERPOSER_PATH="$<TARGET_FILE:host_builtins_write>")
 add_dependencies(host_builtins_test host_builtins_write)
+
+# The side-by-side cases once more with tuk under valgrind: the built-ins'
+# reads of uninitialised memory, which the sanitizer build does not see.
+# Not the floating-point cases: valgrind computes long double with the
+# precision of a double, so 1e400 is out of its range.
+if(NOT TUK_SANITIZE)
+  find_program(TUK_VALGRIND valgrind)
+  if(TUK_VALGRIND)
+    gtest_discover_tests(host_builtins_test
+      TEST_PREFIX valgrind.
+      TEST_FILTER "*BuiltinSame.*:*BuiltinDifference.*-*float*"
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600 ENVIRONMENT TUK_HOST_VALGRIND=1)
+  endif()
+endif()

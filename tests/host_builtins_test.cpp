@@ -62,6 +62,7 @@ write (int fd, const void *buffer, size_t length)
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -421,6 +422,13 @@ const same_case same_cases[] = {
   { "test writes nothing", "test x > /dev/full", dash_all },
 };
 
+// GoogleTest names a case's parameter by its line, not by its bytes.
+void
+PrintTo (const same_case &c, std::ostream *os)
+{
+  *os << c.line;
+}
+
 class BuiltinSame : public ::testing::TestWithParam<same_case>
 {
 };
@@ -517,6 +525,12 @@ const difference differences[] = {
     { "", "tuk: [: missing `]'\n", 2 }, { "", "tuk: [: missing ]\n", 2 } },
 };
 
+void
+PrintTo (const difference &d, std::ostream *os)
+{
+  *os << d.peer << ": " << d.line;
+}
+
 class BuiltinDifference : public ::testing::TestWithParam<difference>
 {
 };
@@ -572,6 +586,12 @@ const stdout_case stdout_cases[] = {
   { "the next command still runs", stdout_kind::broken_pipe_ignored, "echo x; test -d sub",
     { "", "tuk: echo: write error: Broken pipe\n", 0 } },
 };
+
+void
+PrintTo (const stdout_case &c, std::ostream *os)
+{
+  *os << c.line;
+}
 
 class BuiltinStdout : public ::testing::TestWithParam<stdout_case>
 {
