@@ -75,7 +75,8 @@ is_binary (const char *word)
   return false;
 }
 
-// Decimal, with blanks allowed around it, within intmax_t.
+// Decimal within intmax_t, with any white space before it (strtoimax's)
+// and blanks after it.
 bool
 integer (const char *text, intmax_t *value)
 {
@@ -84,7 +85,7 @@ integer (const char *text, intmax_t *value)
   *value = strtoimax (text, &end, 10);
   if (end == text || errno != 0)
     return false;
-  while (*end == ' ' || *end == '\t' || *end == '\n')
+  while (*end == ' ' || *end == '\t')
     end++;
   return *end == '\0';
 }

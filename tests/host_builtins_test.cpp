@@ -400,6 +400,7 @@ const same_case same_cases[] = {
   { "test integer too large", "test 99999999999999999999 -eq 1", bash_only },
   { "test empty integer", "test '' -eq 0", bash_only },
   { "test integer with a tail", "test 1x -lt 2", bash_only },
+  { "test integer with a newline after it", "test \"1\n\" -eq 1", bash_only },
   { "test open parenthesis", "test '(' a", bash_only },
   { "test unclosed group", "test '(' a = a", bash_only },
   { "test group closed by a word", "test '(' a = a b", bash_only },
