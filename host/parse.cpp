@@ -93,6 +93,7 @@ private:
   bool read_word (token *t);
   bool read_dollar (word *w, bool quoted);
   bool read_redirection (token *t, int fd);
+  bool read_operator (token *t, int fd);
   bool skip_continuations ();
 
   const std::string &s_;
@@ -290,6 +291,15 @@ lexer::read_word (token *t)
 
 bool
 lexer::read_redirection (token *t, int fd)
+{
+  if (!read_operator (t, fd))
+    return false;
+  t->spelling = s_.substr (t->start, i_ - t->start);
+  return true;
+}
+
+bool
+lexer::read_operator (token *t, int fd)
 {
   size_t n = s_.size ();
   char c = s_[i_];
@@ -515,14 +525,13 @@ parser::parse_command (simple_command *out)
       if (tok_.kind == token_kind::redirect)
         {
           redirection r = tok_.redir;
-          std::string op = text_.substr (tok_.start, 0);
+          std::string op = tok_.spelling;
           if (!advance ())
             return false;
           if (r.op != redirection_op::dup)
             {
               if (tok_.kind != token_kind::word)
-                return fail ("missing file name after a redirection",
-                             tok_.kind == token_kind::end);
+                return fail ("missing file name after '" + op + "'");
               r.target = tok_.value;
               if (!advance ())
                 return false;
