@@ -156,8 +156,13 @@ lexer::read_dollar (word *w, bool quoted)
         {
           if (close == std::string::npos)
             return fail ("unterminated '${'", true);
-          return fail ("parameter expansion '"
-                       + s_.substr (at, close - at + 1)
+          // The message is one line: quote the expansion only when it
+          // is short and printable.
+          std::string what = s_.substr (at, close - at + 1);
+          bool printable = what.size () <= 40;
+          for (unsigned char ch : what)
+            printable = printable && ch >= 0x20 && ch != 0x7f;
+          return fail ("parameter expansion '" + (printable ? what : "${...}")
                        + "' is not supported");
         }
       w->push_back ({ word_piece::parameter, name, quoted });

@@ -148,7 +148,7 @@ const row rows[] = {
   { "echo \"a\\\"b\" 'c\"d' it\\'s", true },
   { "echo 'a\nb'", true },
   { "printf '%s\\n' a b", true },
-  { "echo a\\\\b 'c\\d'", true },
+  { "echo a\\\\b 'c\\d'", false }, // dash's echo reads escapes
   { "echo # comment", true },
   { "echo a#b '#' x", true },
   { "echo ~ ~/docs/*", true },
