@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -623,6 +624,32 @@ TEST (HostSignals, InheritedDispositions)
                                  });
   EXPECT_TRUE (r.exited (0)) << r.describe ();
   EXPECT_EQ (r.out, "3\nsurvived\n");
+}
+
+// A script whose variable doubles thirty times wants a gigabyte; under a
+// smaller address space the shell says so and ends, instead of dying of an
+// uncaught exception.  (Valgrind and AddressSanitizer need more address
+// space than the limit leaves them.)
+TEST (HostMemory, OutOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP () << "AddressSanitizer cannot run under a small address space";
+#endif
+  if (getenv ("TUK_HOST_VALGRIND") != nullptr)
+    GTEST_SKIP () << "valgrind cannot run under a small address space";
+  fixture_dir dir;
+  std::string script = "x=0123456789abcdef\n";
+  for (int i = 0; i < 30; i++)
+    script += "x=$x$x\n";
+  script += "echo never\n";
+  write_file (dir.file ("script"), script);
+  tuk::child_result r = run_tuk (dir, { "script" }, nullptr, [] () {
+    struct rlimit limit = { 256 << 20, 256 << 20 };
+    setrlimit (RLIMIT_AS, &limit);
+  });
+  EXPECT_TRUE (r.exited (2)) << r.describe ();
+  EXPECT_EQ (r.out, "");
+  EXPECT_EQ (r.err, std::string (banner) + "tuk: out of memory\n");
 }
 
 TEST (HostSignals, NoDescriptorOfTheShellLeaksIntoPrograms)
