@@ -93,6 +93,7 @@ private:
   bool read_word (token *t);
   bool read_dollar (word *w, bool quoted);
   bool read_redirection (token *t, int fd);
+  bool read_operator (token *t, int fd);
   bool skip_continuations ();
 
   const std::string &s_;
@@ -103,8 +104,10 @@ private:
 void
 lexer::add_text (word *w, char c, bool quoted)
 {
+  // An empty quoted piece is kept apart: it marks a word that exists even
+  // when everything else in it expands to nothing.
   if (w->empty () || w->back ().kind != word_piece::literal
-      || w->back ().quoted != quoted)
+      || w->back ().quoted != quoted || (quoted && w->back ().text.empty ()))
     w->push_back ({ word_piece::literal, std::string (), quoted });
   w->back ().text += c;
 }
@@ -155,8 +158,13 @@ lexer::read_dollar (word *w, bool quoted)
         {
           if (close == std::string::npos)
             return fail ("unterminated '${'", true);
-          return fail ("parameter expansion '"
-                       + s_.substr (at, close - at + 1)
+          // The message is one line: quote the expansion only when it
+          // is short and printable.
+          std::string what = s_.substr (at, close - at + 1);
+          bool printable = what.size () <= 40;
+          for (unsigned char ch : what)
+            printable = printable && ch >= 0x20 && ch != 0x7f;
+          return fail ("parameter expansion '" + (printable ? what : "${...}")
                        + "' is not supported");
         }
       w->push_back ({ word_piece::parameter, name, quoted });
@@ -290,6 +298,15 @@ lexer::read_word (token *t)
 
 bool
 lexer::read_redirection (token *t, int fd)
+{
+  if (!read_operator (t, fd))
+    return false;
+  t->spelling = s_.substr (t->start, i_ - t->start);
+  return true;
+}
+
+bool
+lexer::read_operator (token *t, int fd)
 {
   size_t n = s_.size ();
   char c = s_[i_];
@@ -515,14 +532,13 @@ parser::parse_command (simple_command *out)
       if (tok_.kind == token_kind::redirect)
         {
           redirection r = tok_.redir;
-          std::string op = text_.substr (tok_.start, 0);
+          std::string op = tok_.spelling;
           if (!advance ())
             return false;
           if (r.op != redirection_op::dup)
             {
               if (tok_.kind != token_kind::word)
-                return fail ("missing file name after a redirection",
-                             tok_.kind == token_kind::end);
+                return fail ("missing file name after '" + op + "'");
               r.target = tok_.value;
               if (!advance ())
                 return false;
@@ -540,9 +556,10 @@ parser::parse_command (simple_command *out)
                 return false;
               continue;
             }
-          if (tok_.plain && out->assignments.empty ())
+          // A backslash-newline inside does not stop a reserved word.
+          if (tok_.plain && out->assignments.empty () && tok_.value.size () == 1)
             for (const char *r : reserved_words)
-              if (tok_.spelling == r)
+              if (tok_.value[0].text == r)
                 return fail (std::string ("'") + r + "' is not supported");
         }
       out->words.push_back (std::move (tok_.value));
@@ -672,22 +689,38 @@ void
 format_word (const word &w, std::string *out)
 {
   std::string run; // quoted characters not yet printed
-  bool any_quote = false;
-  bool empty_quoted = false;
   auto flush = [&] () {
     if (run.empty ())
       return;
-    *out += '\'';
+    // A quote is \' between the quoted stretches; no empty '' is made,
+    // since that would read back as a piece of its own.
+    bool open = false;
     for (char c : run)
       if (c == '\'')
-        *out += "'\\''";
+        {
+          *out += open ? "'\\'" : "\\'";
+          open = false;
+        }
       else
-        *out += c;
-    *out += '\'';
+        {
+          if (!open)
+            *out += '\'';
+          open = true;
+          *out += c;
+        }
+    if (open)
+      *out += '\'';
     run.clear ();
-    any_quote = true;
   };
-  size_t before = out->size ();
+  // An empty quoted piece may be what makes a word of an empty expansion,
+  // or what keeps "#", "NAME=" or a reserved word from starting it; one
+  // '' in front keeps all of that.
+  for (const word_piece &p : w)
+    if (p.kind == word_piece::literal && p.quoted && p.text.empty ())
+      {
+        *out += "''";
+        break;
+      }
   for (const word_piece &p : w)
     {
       if (p.kind == word_piece::parameter)
@@ -696,11 +729,8 @@ format_word (const word &w, std::string *out)
           *out += p.quoted ? "\"${" : "${";
           *out += p.text;
           *out += p.quoted ? "}\"" : "}";
-          any_quote = any_quote || p.quoted;
           continue;
         }
-      if (p.quoted && p.text.empty ())
-        empty_quoted = true;
       for (char c : p.text)
         if (p.quoted || ends_word (c) || strchr ("'\"\\$`", c) != nullptr)
           run += c;
@@ -711,8 +741,6 @@ format_word (const word &w, std::string *out)
           }
     }
   flush ();
-  if (empty_quoted && !any_quote)
-    out->insert (before, "''");
 }
 
 } // namespace

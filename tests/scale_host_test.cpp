@@ -36,9 +36,8 @@ TEST (ScaleHost, AWordOfOneMebibyte)
   std::string word (mib, 'w');
   tuk::child_result r = run_script (dir, "echo " + word + " *.c\n", true);
   EXPECT_TRUE (r.exited (0)) << r.describe ().substr (0, 2000);
-  EXPECT_TRUE (r.out == banner + ("echo " + word + " a.c b.c\n"))
-      << r.out.size () << " bytes out";
-  EXPECT_EQ (r.err, "");
+  EXPECT_TRUE (r.out == "echo " + word + " a.c b.c\n") << r.out.size () << " bytes out";
+  EXPECT_EQ (r.err, banner);
 }
 
 TEST (ScaleHost, ACommandOfOneHundredThousandWords)
@@ -53,8 +52,8 @@ TEST (ScaleHost, ACommandOfOneHundredThousandWords)
     }
   tuk::child_result r = run_script (dir, line + "\n", false);
   EXPECT_TRUE (r.exited (0)) << r.describe ().substr (0, 2000);
-  EXPECT_TRUE (r.out == banner + out + "\n") << r.out.size () << " bytes out";
-  EXPECT_EQ (r.err, "");
+  EXPECT_TRUE (r.out == out + "\n") << r.out.size () << " bytes out";
+  EXPECT_EQ (r.err, banner);
 }
 
 TEST (ScaleHost, APipelineOfOneThousandCommands)
@@ -66,8 +65,8 @@ TEST (ScaleHost, APipelineOfOneThousandCommands)
   line += " | sort > out";
   tuk::child_result r = run_script (dir, line + "\n", false);
   EXPECT_TRUE (r.exited (0)) << r.describe ();
-  EXPECT_EQ (r.out, banner);
-  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out, "");
+  EXPECT_EQ (r.err, banner);
   EXPECT_EQ (read_file (dir.file ("out")), "apple\nfig\npear\n");
 }
 
@@ -85,7 +84,7 @@ TEST (ScaleHost, PatternsOfManyStars)
   // The stars match what one star matches; the alternation matches nothing
   // and reaches echo as typed.
   EXPECT_TRUE (r.out == plain.out + alternating + "*\n") << r.out.substr (0, 300);
-  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.err, banner);
 }
 
 } // namespace scalehost
