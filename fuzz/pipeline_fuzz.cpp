@@ -15,7 +15,6 @@
 // the whole file system.  A lone "~user" is kept; it only looks a user up.
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <glob.h>
 #include <pwd.h>
 #include <sanitizer/allocator_interface.h>
@@ -31,13 +30,14 @@
 #include <tuple>
 #include <vector>
 
+#include "fixture.h"
 #include "object.h"
+#include "records.h"
 #include <tuk/tuk-plugin.h>
 
 namespace
 {
 
-module_descriptor *module;
 std::string fixture;
 
 #define CHECK(cond)                                                           \
@@ -52,53 +52,29 @@ std::string fixture;
     }                                                                         \
   while (0)
 
-void
-make_file (const std::string &path)
-{
-  int fd = open (path.c_str (), O_CREAT | O_WRONLY, 0644);
-  CHECK (fd >= 0);
-  close (fd);
-}
-
-int
-remove_entry (const char *path, const struct stat *, int, struct FTW *)
-{
-  return remove (path);
-}
+tuk::fixture_dir *fixture_tree;
 
 void
 remove_fixture ()
 {
-  if (!fixture.empty ())
-    {
-      chmod ((fixture + "/secret").c_str (), 0755);
-      nftw (fixture.c_str (), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-    }
+  delete fixture_tree;
+  fixture_tree = nullptr;
 }
 
 void
 make_fixture ()
 {
-  const char *tmp = getenv ("TMPDIR");
-  std::string tmpl = std::string (tmp && *tmp ? tmp : "/tmp") + "/tuk-fuzz-XXXXXX";
-  std::vector<char> buf (tmpl.begin (), tmpl.end ());
-  buf.push_back ('\0');
-  CHECK (mkdtemp (buf.data ()) != nullptr);
-  fixture = buf.data ();
+  fixture_tree = new tuk::fixture_dir (
+      { "dir/sub/", "home/", "empty/", "secret/", "[ab]d/", "a.c", "b.c",
+        "c.h", "a b", " lead", "trail ", "tab\there", "new\nline", ".hidden",
+        ".dot.c", "-n", "[ab]", "[", "]", "*", "?", "star*name", "q?mark",
+        "back\\slash", "\\", "\xff\xfe", "caf\xc3\xa9", "~tilde", "dir/x.c",
+        "dir/.y", "dir/sub/z", "home/notes", "home/.rc", "secret/f", "[ab]d/in",
+        "loop -> loop", "self -> .", "dangling -> nowhere" },
+      "tuk-fuzz");
   atexit (remove_fixture);
-  CHECK (chdir (fixture.c_str ()) == 0);
-  for (const char *d : { "dir", "dir/sub", "home", "empty", "secret", "[ab]d" })
-    CHECK (mkdir (d, 0755) == 0);
-  for (const char *f :
-       { "a.c", "b.c", "c.h", "a b", " lead", "trail ", "tab\there",
-         "new\nline", ".hidden", ".dot.c", "-n", "[ab]", "[", "]", "*", "?",
-         "star*name", "q?mark", "back\\slash", "\\", "\xff\xfe", "caf\xc3\xa9",
-         "~tilde", "dir/x.c", "dir/.y", "dir/sub/z", "home/notes", "home/.rc",
-         "secret/f", "[ab]d/in" })
-    make_file (f);
-  CHECK (symlink ("loop", "loop") == 0);
-  CHECK (symlink (".", "self") == 0);
-  CHECK (symlink ("nowhere", "dangling") == 0);
+  fixture_tree->enter ();
+  fixture = fixture_tree->path ();
   chmod ("secret", 0);
   setenv ("HOME", (fixture + "/home").c_str (), 1);
 }
@@ -195,14 +171,6 @@ stays_inside (const std::string &word)
            && word.find ('/') != std::string::npos);
 }
 
-char *
-heap_copy (const std::string &s)
-{
-  char *p = static_cast<char *> (malloc (s.size () + 1));
-  memcpy (p, s.c_str (), s.size () + 1);
-  return p;
-}
-
 bool
 ends_with_slash (const std::string &s)
 {
@@ -265,25 +233,16 @@ live_block_of (const void *p, size_t n)
   return __sanitizer_get_ownership (p) && __sanitizer_get_allocated_size (p) == n;
 }
 
-void
-link_back (struct list *l, struct list_elem *e)
-{
-  e->prev = l->tail.prev;
-  e->next = &l->tail;
-  l->tail.prev->next = e;
-  l->tail.prev = e;
-}
-
-char host_in[] = "host-in";
-char host_out[] = "host-out";
-void *const host_data = reinterpret_cast<void *> (0xC0FFEEul);
+using tuk::host_data;
+using tuk::host_in;
+using tuk::host_out;
 
 } // namespace
 
 extern "C" int
 LLVMFuzzerInitialize (int *, char ***)
 {
-  module = fuzz::symbol<module_descriptor> ("tuk_module");
+  tuk::module (); // load the object before the first input
   make_fixture ();
   return 0;
 }
@@ -300,32 +259,22 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         return -1;
 
   // The records as a host builds them.
-  pipeline_record *p = static_cast<pipeline_record *> (malloc (sizeof *p));
-  p->commands.head.prev = nullptr;
-  p->commands.head.next = &p->commands.tail;
-  p->commands.tail.prev = &p->commands.head;
-  p->commands.tail.next = nullptr;
-  p->input_path = in.has_in ? heap_copy (in.in) : nullptr;
-  p->output_path = in.has_out ? heap_copy (in.out) : nullptr;
+  tuk::pipeline_records records (in.words, in.has_in ? in.in.c_str () : nullptr,
+                                 in.has_out ? in.out.c_str () : nullptr);
+  pipeline_record *p = records.pipeline ();
   std::vector<command_record *> commands;
   std::vector<const void *> old_blocks;
-  for (const auto &cmd : in.words)
+  for (size_t k = 0; k < records.size (); k++)
     {
-      command_record *c = static_cast<command_record *> (malloc (sizeof *c));
-      c->arguments = static_cast<char **> (malloc (sizeof (char *) * (cmd.size () + 1)));
-      for (size_t i = 0; i < cmd.size (); i++)
-        old_blocks.push_back (c->arguments[i] = heap_copy (cmd[i]));
-      c->arguments[cmd.size ()] = nullptr;
-      old_blocks.push_back (c->arguments);
-      c->input_path = host_in;
-      c->output_path = host_out;
-      c->host_data = host_data;
-      link_back (&p->commands, &c->link);
+      command_record *c = records.command (k);
       commands.push_back (c);
+      old_blocks.push_back (c->arguments);
+      for (char **w = c->arguments; *w != nullptr; w++)
+        old_blocks.push_back (*w);
     }
   char *old_in = p->input_path, *old_out = p->output_path;
 
-  CHECK (module->pipeline_hook (p) == 0);
+  CHECK (records.run () == 0);
 
   // Redirection names: replaced only when they start with '~'; a name that
   // is kept is the very same block.
@@ -385,17 +334,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   for (const void *b : old_blocks)
     CHECK (!__sanitizer_get_ownership (b));
 
-  // The host's part: free every block once, the shared names through the
-  // pipeline.  Anything the hook leaked is left for LeakSanitizer.
-  for (command_record *c : commands)
-    {
-      for (char **w = c->arguments; *w != nullptr; w++)
-        free (*w);
-      free (c->arguments);
-      free (c);
-    }
-  free (p->input_path);
-  free (p->output_path);
-  free (p);
+  CHECK (records.host_bytes_intact ());
+  // The records' destructor frees every block once, as a host does;
+  // anything the hook leaked is left for LeakSanitizer.
   return 0;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "child.h"
+#include "fixture.h"
 #include "object.h"
 #include "records.h"
 #include <tuk/tuk-plugin.h>
@@ -322,37 +323,24 @@ compare_all ()
 class DiffBash : public ::testing::Test
 {
 protected:
-  static std::string old_cwd, old_home;
+  static tuk::fixture_dir *tree;
+  static std::string old_home;
 
   static void SetUpTestSuite ()
   {
-    char cwd[4096];
-    ASSERT_NE (getcwd (cwd, sizeof cwd), nullptr);
-    old_cwd = cwd;
     if (const char *h = getenv ("HOME"))
       old_home = h;
-    char tmpl[] = "/tmp/tuk-diff-XXXXXX";
-    ASSERT_NE (mkdtemp (tmpl), nullptr);
-    fixture = tmpl;
-    chmod (tmpl, 0755); // the unprivileged case walks it too
-    ASSERT_EQ (chdir (tmpl), 0);
-    for (const char *d : { "dir", "dir/sub", "other", "home", "locked", "noread" })
-      ASSERT_EQ (mkdir (d, 0755), 0) << d;
-    for (const char *f :
-         { "a.c", "b.c", "c.h", "A.c", "B.h", "a b", "a\tb", " lead", "new\nline",
-           ".hidden", ".h.c", "[ab]", "[", "]x", "*", "?", "star*x", "q?x",
-           "back\\slash", "\xff\xfe.bin", "caf\xc3\xa9", "~tilde", "a~b", "-n",
-           "{a,b}", "file1", "dir/x.c", "dir/y.c", "dir/.z", "dir/sub/deep.c",
-           "other/x.c", "home/notes", "home/.profile", "locked/inside",
-           "noread/seen" })
-      {
-        int fd = open (f, O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE (fd, 0) << f;
-        close (fd);
-      }
-    ASSERT_EQ (symlink ("loop", "loop"), 0);
-    ASSERT_EQ (symlink ("nowhere", "dangling"), 0);
-    ASSERT_EQ (symlink ("dir", "linkdir"), 0);
+    tree = new tuk::fixture_dir (
+        { "dir/sub/", "other/", "home/", "locked/", "noread/", "a.c", "b.c",
+          "c.h", "A.c", "B.h", "a b", "a\tb", " lead", "new\nline", ".hidden",
+          ".h.c", "[ab]", "[", "]x", "*", "?", "star*x", "q?x", "back\\slash",
+          "\xff\xfe.bin", "caf\xc3\xa9", "~tilde", "a~b", "-n", "{a,b}", "file1",
+          "dir/x.c", "dir/y.c", "dir/.z", "dir/sub/deep.c", "other/x.c",
+          "home/notes", "home/.profile", "locked/inside", "noread/seen",
+          "loop -> loop", "dangling -> nowhere", "linkdir -> dir" },
+        "tuk-diff");
+    tree->enter ();
+    fixture = tree->path ();
     chmod ("locked", 0);
     chmod ("noread", 0311);
     setenv ("HOME", (fixture + "/home").c_str (), 1);
@@ -361,17 +349,13 @@ protected:
   static void TearDownTestSuite ()
   {
     setenv ("HOME", old_home.c_str (), 1);
-    chmod ((fixture + "/locked").c_str (), 0755);
-    chmod ((fixture + "/noread").c_str (), 0755);
-    if (chdir (old_cwd.c_str ()) != 0)
-      return;
-    std::string cmd = "rm -rf '" + fixture + "'";
-    if (system (cmd.c_str ()) != 0)
-      ADD_FAILURE () << "could not remove " << fixture;
+    delete tree;
+    tree = nullptr;
   }
 };
 
-std::string DiffBash::old_cwd, DiffBash::old_home;
+tuk::fixture_dir *DiffBash::tree;
+std::string DiffBash::old_home;
 
 TEST_F (DiffBash, TheTableIsLargeAndItsWordsDistinct)
 {
