@@ -104,17 +104,9 @@ bash_words (const std::string &word)
 enum class differs
 {
   no,
-  // A word that matches nothing stays as typed, escapes included: glob
-  // hands the pattern back untouched, while bash's quote removal takes the
-  // backslashes away.
-  keeps_escapes,
   // glob matches "." and ".." with a pattern whose leading dot is written
   // out; bash 5.2 skips them (its globskipdots option, on by default).
   dot_entries,
-  // A word with a leading tilde that then matches nothing comes back as
-  // typed, tilde and all (glob hands back the pattern); bash expands the
-  // tilde first and keeps the expanded word.
-  keeps_tilde,
   // "~t*": no user is called "t*".  bash then takes the word literally and
   // matches "~tilde"; glob, given GLOB_TILDE, treats the whole word as a
   // user's directory that it cannot find, matches nothing and hands the
@@ -125,19 +117,6 @@ enum class differs
   // character in the tilde prefix means no tilde expansion at all.
   tilde_then_backslash,
 };
-
-std::string
-without_escapes (const std::string &w)
-{
-  std::string r;
-  for (size_t i = 0; i < w.size (); i++)
-    {
-      if (w[i] == '\\' && i + 1 < w.size ())
-        i++;
-      r.push_back (w[i]);
-    }
-  return r;
-}
 
 struct diff_case
 {
@@ -181,8 +160,15 @@ const diff_case cases[] = {
   { "escaped blank", "a\\ b" },
   { "escaped backslash inside", "*\\\\*" },
   { "escaped letter", "\\a.c" },
-  { "escaped star with no match", "\\*.none", differs::keeps_escapes },
-  { "escaped star with no match in a directory", "dir/\\*.none", differs::keeps_escapes },
+  { "escaped star with no match", "\\*.none" },
+  { "escaped star with no match in a directory", "dir/\\*.none" },
+  { "escaped star naming a file", "star\\*x" },
+  { "escaped star naming nothing", "star\\*none" },
+  { "escaped question mark naming a file", "\\q\\?x" },
+  { "escaped backslash naming a file", "back\\\\slash" },
+  { "escaped backslash naming nothing", "a\\\\b" },
+  { "every character escaped, naming nothing", "\\n\\o\\n\\e" },
+  { "a lone backslash at the end", "none\\" },
   // Hard names.
   { "blank inside", "a?b" },
   { "leading blank", " *" },
@@ -226,7 +212,15 @@ const diff_case cases[] = {
   { "tilde", "~" },
   { "tilde slash star", "~/*" },
   { "tilde hidden", "~/.p*", },
-  { "tilde with no match", "~/*.none", differs::keeps_tilde },
+  { "tilde with no match", "~/*.none" },
+  { "tilde and a file", "~/notes" },
+  { "tilde and no such file", "~/new" },
+  { "tilde and no such directory", "~/new/" },
+  { "tilde and a directory", "~/" },
+  { "tilde user and no such file", "~root/no-such-file-tuk" },
+  { "tilde no such user and a name", "~no-such-user-tuk/x" },
+  { "escaped tilde naming nothing", "\\~/x" },
+  { "escaped tilde naming a file", "\\~tilde" },
   { "tilde user", "~root" },
   { "tilde no such user", "~no-such-user-tuk/*" },
   { "tilde then pattern, no user", "~t*", differs::unknown_user_matches_nothing },
@@ -272,9 +266,6 @@ expected_from (const diff_case &c, const words &bash)
     {
     case differs::no:
       return bash;
-    case differs::keeps_escapes:
-      EXPECT_EQ (bash, words{ without_escapes (c.word) }) << "bash no longer removes the escapes";
-      return { c.word };
     case differs::dot_entries:
       {
         words r = bash;
@@ -284,9 +275,6 @@ expected_from (const diff_case &c, const words &bash)
         std::sort (r.begin (), r.end ());
         return r;
       }
-    case differs::keeps_tilde:
-      EXPECT_EQ (bash, words{ getenv ("HOME") + c.word.substr (1) });
-      return { c.word };
     case differs::unknown_user_matches_nothing:
       EXPECT_NE (bash, words{ c.word }) << "bash no longer matches it";
       return { c.word };
@@ -357,14 +345,13 @@ protected:
 tuk::fixture_dir *DiffBash::tree;
 std::string DiffBash::old_home;
 
-TEST_F (DiffBash, TheTableIsLargeAndItsWordsDistinct)
+TEST_F (DiffBash, TheTableHasNoRepeatedWord)
 {
   std::vector<std::string> seen;
   for (const diff_case &c : cases)
     seen.push_back (c.word);
   std::sort (seen.begin (), seen.end ());
   EXPECT_EQ (std::adjacent_find (seen.begin (), seen.end ()), seen.end ());
-  EXPECT_GE (seen.size (), 40u);
 }
 
 // As the user running the suite.  For root, locked and noread are
@@ -406,18 +393,20 @@ TEST_F (DiffBash, SameWordsAsBashForAnUnprivilegedUser)
   EXPECT_TRUE (r.exited (0)) << r.describe ();
 }
 
-// A word that matches nothing must come back as typed.  glob with
-// GLOB_NOCHECK does not do that for a word that ends in '/' (it drops the
-// trailing slashes, and with them the escapes), and it matches a file for
-// such a word; passed on, `cp f nodir/` would become `cp f nodir` and make a
-// file where the user asked for a directory.  bash keeps each word.
-TEST_F (DiffBash, NoMatchComesBackAsTyped)
+// A word that matches nothing comes back as bash keeps it.  glob with
+// GLOB_NOCHECK does not hand back such a word when it ends in '/' (it drops
+// the trailing slashes), and it matches a file for such a word; passed on,
+// `cp f nodir/` would become `cp f nodir` and make a file where the user
+// asked for a directory.
+TEST_F (DiffBash, NoMatchKeepsItsTrailingSlash)
 {
   for (const char *word : { "a.c/", "nodir/", "*.none/", "nodir//", "\\*.none/",
-                            "dir/nothing/" })
+                            "dir/nothing/", "~/new/" })
     {
-      EXPECT_EQ (bash_words (word), words{ without_escapes (word) });
-      EXPECT_EQ (plugin_words (word), words{ word });
+      words bash = bash_words (word);
+      EXPECT_EQ (bash.size (), 1u) << word;
+      EXPECT_EQ (bash.at (0).back (), '/') << word;
+      EXPECT_EQ (plugin_words (word), bash) << word;
     }
 }
 

@@ -223,6 +223,9 @@ struct words_case
   const char *what;
   std::vector<std::string> in;
   std::vector<std::string> out; // "{home}" stands for $HOME
+  // glob calls beyond one per word: a kept word that starts with '~' asks
+  // glob for its home.
+  int home_lookups = 0;
 };
 
 const words_case words_cases[] = {
@@ -236,13 +239,18 @@ const words_case words_cases[] = {
   { "across a directory", { "x", "sub/*.c" }, { "x", "sub/x.c", "sub/y.c" } },
   { "plain words", { "echo", "a", "", "b" }, { "echo", "a", "", "b" } },
   { "tilde from HOME", { "x", "~/*.txt" }, { "x", "{home}/hello.txt" } },
-  { "tilde with no match", { "x", "~/*.none" }, { "x", "~/*.none" } },
-  { "escaped star is literal", { "x", "\\*.c" }, { "x", "\\*.c" } },
+  // A word that nothing stands for is kept as a shell keeps it: its tilde
+  // expanded, its escapes removed.
+  { "tilde with no match", { "x", "~/*.none", "~/new", "~" },
+    { "x", "{home}/*.none", "{home}/new", "{home}" }, 2 },
+  { "escaped star is literal", { "x", "\\*.c", "a\\\\b", "\\~/x", "end\\" },
+    { "x", "*.c", "a\\b", "~/x", "end\\" } },
+  { "escaped word that matches", { "x", "\\a.c", "with\\ space.c" }, { "x", "a.c", "with space.c" } },
   // A trailing '/' asks for directories; glob's answers that lose it do
   // not count.
   { "directory pattern", { "x", "s*/", "*b//" }, { "x", "sub/", "sub/" } },
-  { "missing directory stays as typed", { "x", "nodir/", "A//", "\\*.none/" },
-    { "x", "nodir/", "A//", "\\*.none/" } },
+  { "missing directory stays as typed", { "x", "nodir/", "A//", "\\*.none/", "~/new/" },
+    { "x", "nodir/", "A//", "*.none/", "{home}/new/" }, 1 },
   { "a file is no directory", { "x", "a.c/", "*.h/" }, { "x", "a.c/", "*.h/" } },
 };
 
@@ -274,7 +282,7 @@ TEST_P (PluginWords, ExpandedAsTheShellRunsThem)
       expected.push_back (w);
     }
   EXPECT_EQ (pl.words_of (0), expected);
-  EXPECT_EQ (glob_calls, (int)c.in.size () - 1);
+  EXPECT_EQ (glob_calls, (int)c.in.size () - 1 + c.home_lookups);
   EXPECT_EQ (glob_flags_seen & ~(GLOB_TILDE | GLOB_NOCHECK), 0);
   old.expect_all_freed ();
   expect_heap_contract (pl);
@@ -285,15 +293,22 @@ INSTANTIATE_TEST_SUITE_P (All, PluginWords, ::testing::ValuesIn (words_cases),
       return tuk::case_name (p.param.what);
     });
 
+// "~name" is glob's, matched or kept; a name that is no user stays.
 TEST_F (Plugin, TildeUserInWords)
 {
   struct passwd *root = getpwnam ("root");
   ASSERT_NE (root, nullptr);
-  pipeline pl ({ { "x", "~root", "~no-such-user-tuk/x" } });
+  std::string root_home = root->pw_dir;
+  pipeline pl ({ { "x", "~root", "~root/no-such-file-tuk", "~root/no\\*such",
+                   "~no-such-user-tuk/x", "~no-such-user-tuk\\*" } });
   std::string err;
   ASSERT_EQ (expand (pl, &err), 0);
-  EXPECT_EQ (pl.words_of (0), (std::vector<std::string>{ "x", root->pw_dir,
-                                                      "~no-such-user-tuk/x" }));
+  EXPECT_EQ (err, "");
+  EXPECT_EQ (pl.words_of (0),
+             (std::vector<std::string>{ "x", root_home, root_home + "/no-such-file-tuk",
+                                        root_home + "/no*such", "~no-such-user-tuk/x",
+                                        "~no-such-user-tuk*" }));
+  expect_heap_contract (pl);
 }
 
 TEST_F (Plugin, ManyMatchesKeepTheExactArraySize)
@@ -377,21 +392,29 @@ TEST_F (Plugin, ThreeCommandsFirstAndLastOnly)
   expect_heap_contract (pl);
 }
 
-TEST_F (Plugin, RedirectionTildeTakesOnlyTheFirstCharacter)
+// "~" and "~/" name the real user's home, "~name" that user's; anything
+// else, a name that is no user included, stays the very same block.
+TEST_F (Plugin, RedirectionTildeNamesAHome)
 {
   const std::string h = real_home ();
+  struct passwd *root = getpwnam ("root");
+  ASSERT_NE (root, nullptr);
+  const std::string r = root->pw_dir;
   struct
   {
     const char *name;
     std::string expected; // empty: the very same block, unchanged
   } cases[] = {
-    { "~", h }, { "~/out.txt", h + "/out.txt" }, { "~name/x", h + "name/x" },
-    { "~~", h + "~" }, { "a~b", "" }, { "./~", "" }, { "", "" },
+    { "~", h }, { "~/out.txt", h + "/out.txt" }, { "~//x", h + "//x" },
+    { "~root", r }, { "~root/x", r + "/x" }, { "~root//a/b", r + "//a/b" },
+    { "~no-such-user-tuk", "" }, { "~no-such-user-tuk/x", "" }, { "~~", "" },
+    { "a~b", "" }, { "./~", "" }, { "", "" },
   };
   for (const auto &c : cases)
     {
       pipeline pl ({ { "x" } }, c.name, c.name);
       char *in = pl.pipeline ()->input_path, *out = pl.pipeline ()->output_path;
+      heap::block in_before = heap::snapshot (in), out_before = heap::snapshot (out);
       std::string err;
       ASSERT_EQ (expand (pl, &err), 0);
       EXPECT_EQ (err, "");
@@ -403,10 +426,14 @@ TEST_F (Plugin, RedirectionTildeTakesOnlyTheFirstCharacter)
         }
       else
         {
-          EXPECT_EQ (std::string (pl.pipeline ()->input_path), c.expected);
-          EXPECT_EQ (std::string (pl.pipeline ()->output_path), c.expected);
+          EXPECT_EQ (std::string (pl.pipeline ()->input_path), c.expected) << c.name;
+          EXPECT_EQ (std::string (pl.pipeline ()->output_path), c.expected) << c.name;
           EXPECT_NE (pl.pipeline ()->input_path, pl.pipeline ()->output_path);
+          EXPECT_TRUE (heap::freed_since (in_before)) << c.name;
+          EXPECT_TRUE (heap::freed_since (out_before)) << c.name;
         }
+      EXPECT_EQ (pl.command (0)->input_path, pl.pipeline ()->input_path);
+      EXPECT_EQ (pl.command (0)->output_path, pl.pipeline ()->output_path);
       expect_heap_contract (pl);
     }
 }

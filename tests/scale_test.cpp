@@ -68,7 +68,15 @@ expect_no_leak (const std::vector<words> &commands, const char *in = nullptr,
 {
   size_t before, after;
   if (!heap_in_use (&before))
-    return;
+    {
+      // Not a pass: this build's allocator cannot count, so the leak check
+      // of this case is valgrind's (tests/memcheck.sh).
+      const char *why = "skipped: no exact heap count without AddressSanitizer";
+      ::testing::Test::RecordProperty ("leak_check", why);
+      printf ("[   NOTE   ] %s: leak check %s\n",
+              ::testing::UnitTest::GetInstance ()->current_test_info ()->name (), why);
+      return;
+    }
   expand (commands, in, out, false);
   heap_in_use (&before);
   expand (commands, in, out, false);
@@ -103,7 +111,8 @@ const size_t mib = size_t (1) << 20;
 TEST_F (Scale, WordsOfOneMebibyte)
 {
   // Too long for a file name, with and without pattern characters: each
-  // matches nothing and comes back as typed, as do the redirection names.
+  // matches nothing and comes back as typed, the tilde word with $HOME in
+  // place of its '~'.
   std::string plain (mib, 'w');
   std::string pattern = std::string (mib - 2, 'q') + "*?";
   std::string tilde = "~/" + std::string (mib, 'h');
@@ -112,7 +121,7 @@ TEST_F (Scale, WordsOfOneMebibyte)
   ASSERT_EQ (r.size (), 1u);
   ASSERT_EQ (r[0].size (), 4u);
   EXPECT_TRUE (r[0][0] == plain && r[0][1] == plain && r[0][2] == pattern
-               && r[0][3] == tilde);
+               && r[0][3] == getenv ("HOME") + tilde.substr (1));
   expect_no_leak (cmds, plain.c_str (), tilde.c_str ());
 }
 
