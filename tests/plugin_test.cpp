@@ -6,13 +6,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -510,6 +514,189 @@ TEST_F (Plugin, WordTooDeepForGlobIsReportedAndKept)
   EXPECT_EQ (glob_calls, 1);
   old.expect_all_freed ();
   expect_heap_contract (pl);
+}
+
+// ---- The depth guard ------------------------------------------------------
+//
+// glob recurses once for every level after the first level that holds a
+// pattern character.  The fixture has a chain of directories d/d/d/...,
+// 400 deep, with an a.c at every level: a word of n levels "?/" ending in
+// a.c makes glob recurse n times and matches "d/" n times, then a.c, so
+// each answer shows whether glob really ran.
+
+std::string
+levels (const std::string &level, size_t n, const std::string &last)
+{
+  std::string w;
+  for (size_t i = 0; i < n; i++)
+    w += level;
+  return w + last;
+}
+
+struct depth_result
+{
+  std::vector<std::string> words;
+  std::string err;
+};
+
+// Runs the hook on `x WORD` in a thread whose stack is exactly STACK bytes
+// above a guard page (the C library would hand a thread a larger stack it
+// keeps from an earlier one).
+depth_result
+expand_on_stack (const std::string &word, size_t stack)
+{
+  struct job
+  {
+    const std::string *word;
+    depth_result result;
+  } j{ &word, {} };
+  const size_t guard = 4096;
+  void *map = mmap (nullptr, stack + guard, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  EXPECT_NE (map, MAP_FAILED);
+  mprotect (map, guard, PROT_NONE);
+  pthread_attr_t attr;
+  pthread_attr_init (&attr);
+  pthread_attr_setstack (&attr, static_cast<char *> (map) + guard, stack);
+  pthread_t t;
+  auto body = [] (void *arg) -> void * {
+    job *jb = static_cast<job *> (arg);
+    pipeline pl ({ { "x", *jb->word } });
+    expand (pl, &jb->result.err);
+    jb->result.words = pl.words_of (0);
+    jb->result.words.erase (jb->result.words.begin ());
+    return nullptr;
+  };
+  EXPECT_EQ (pthread_create (&t, &attr, body, &j), 0);
+  pthread_join (t, nullptr);
+  pthread_attr_destroy (&attr);
+  munmap (map, stack + guard);
+  return j.result;
+}
+
+const char too_long[] = "error expanding glob\nFile name too long\n";
+
+std::vector<std::string>
+depth_fixture ()
+{
+  std::vector<std::string> names{ "a.c", "b.c", "sub/x.c", "self -> ." };
+  for (size_t n = 1; n <= 400; n++)
+    names.push_back (levels ("d/", n, "a.c"));
+  return names;
+}
+
+class PluginDepth : public ::testing::Test
+{
+protected:
+  static tuk::fixture_dir *dir;
+  static void SetUpTestSuite ()
+  {
+    dir = new tuk::fixture_dir (depth_fixture (), "tuk-depth");
+    dir->enter ();
+  }
+  static void TearDownTestSuite ()
+  {
+    delete dir;
+    dir = nullptr;
+  }
+};
+
+tuk::fixture_dir *PluginDepth::dir;
+
+// Literal levels cost glob no recursion, however many: a word that goes
+// down and up a directory 300 times (2,100 bytes) before its only pattern
+// is expanded, on the default stack and on a small one.
+TEST_F (PluginDepth, LiteralLevelsBeforeTheOnlyPatternAreExpanded)
+{
+  std::string word = levels ("sub/../", 300, "*.c");
+  std::string prefix = levels ("sub/../", 300, "");
+  for (size_t stack : { size_t (8) << 20, size_t (128) << 10 })
+    {
+      depth_result r = expand_on_stack (word, stack);
+      EXPECT_EQ (r.err, "") << stack;
+      EXPECT_EQ (r.words, (std::vector<std::string>{ prefix + "a.c", prefix + "b.c" }))
+          << stack;
+    }
+}
+
+// Thousands of levels after a pattern are refused, never crashed on, on the
+// default stack and on a small one; the word is kept.
+TEST_F (PluginDepth, ThousandsOfPatternLevelsAreRefused)
+{
+  for (const std::string &word : { levels ("*/", 3000, "x"), levels ("s*f/", 2000, "a.c"),
+                                    "*/" + levels ("sub/", 3000, "x") })
+    for (size_t stack : { size_t (8) << 20, size_t (256) << 10 })
+      {
+        depth_result r = expand_on_stack (word, stack);
+        EXPECT_EQ (r.err, too_long) << stack;
+        EXPECT_EQ (r.words, (std::vector<std::string>{ word })) << stack;
+      }
+}
+
+// The budget is what is left of the calling thread's stack.  On a 512 KiB
+// stack the deepest word the guard lets through really runs in glob and
+// gives its path; one level more is refused.  The limit lies where glob
+// needs about that stack (some 1.3 KiB a level plus the pattern so far),
+// not at some fixed figure: a few hundred levels pass on 512 KiB, fewer on
+// 256 KiB.
+TEST_F (PluginDepth, TheLimitIsJustUnderWhatTheStackHolds)
+{
+  auto refused = [] (size_t n, size_t stack) {
+    depth_result r = expand_on_stack (levels ("?/", n, "a.c"), stack);
+    return r.err == too_long;
+  };
+  const size_t stack = size_t (512) << 10;
+  size_t lo = 1, hi = 4000; // accepted, refused
+  ASSERT_FALSE (refused (lo, stack));
+  ASSERT_TRUE (refused (hi, stack));
+  while (hi - lo > 1)
+    {
+      size_t mid = (lo + hi) / 2;
+      (refused (mid, stack) ? hi : lo) = mid;
+    }
+  // Just under: glob really ran, n levels deep, and found the file.
+  depth_result under = expand_on_stack (levels ("?/", lo, "a.c"), stack);
+  EXPECT_EQ (under.err, "");
+  EXPECT_EQ (under.words, (std::vector<std::string>{ levels ("d/", lo, "a.c") }));
+  // Just over: refused and kept.
+  depth_result over = expand_on_stack (levels ("?/", hi, "a.c"), stack);
+  EXPECT_EQ (over.err, too_long);
+  EXPECT_EQ (over.words, (std::vector<std::string>{ levels ("?/", hi, "a.c") }));
+  // glob itself fits about 300 such levels into 512 KiB.
+  EXPECT_GE (lo, 150u);
+  EXPECT_LT (lo, 330u);
+  EXPECT_TRUE (refused (lo, size_t (256) << 10)) << "the budget ignores the stack: " << lo;
+}
+
+// The main thread's stack is what its limit lets it grow to: under
+// `ulimit -s 256` a 200-level word is refused, under the usual 8 MiB the
+// same word is expanded.
+TEST_F (PluginDepth, TheMainThreadsLimitCounts)
+{
+  std::string word = levels ("?/", 200, "a.c");
+  for (rlim_t limit : { rlim_t (8) << 20, rlim_t (256) << 10 })
+    {
+      tuk::child_result r = tuk::run_in_child ([&] {
+        struct rlimit rl;
+        getrlimit (RLIMIT_STACK, &rl);
+        rl.rlim_cur = limit;
+        if (setrlimit (RLIMIT_STACK, &rl) != 0)
+          _exit (3);
+        std::vector<std::string> got = tuk::expand_word (word);
+        fputs (got.at (0).c_str (), stdout);
+      });
+      EXPECT_TRUE (r.exited (0)) << r.describe ().substr (0, 300);
+      if (limit == rlim_t (256) << 10)
+        {
+          EXPECT_EQ (r.err, too_long);
+          EXPECT_EQ (r.out, word);
+        }
+      else
+        {
+          EXPECT_EQ (r.err, "");
+          EXPECT_EQ (r.out, levels ("d/", 200, "a.c"));
+        }
+    }
 }
 
 } // namespace plugintest

@@ -1,6 +1,5 @@
 #include "failing_alloc.h"
 
-#include <dlfcn.h>
 #include <errno.h>
 #include <link.h>
 #include <stddef.h>
@@ -10,51 +9,25 @@
 namespace
 {
 
-using malloc_fn = void *(size_t);
-using calloc_fn = void *(size_t, size_t);
-using realloc_fn = void *(void *, size_t);
-using free_fn = void (void *);
+// The next definitions: the sanitizer's entries where it replaces the
+// allocator, the C library's own otherwise (valgrind replaces those too).
+// Neither needs a lookup that could itself allocate.
+extern "C" void *__interceptor_malloc (size_t) __attribute__ ((weak));
+extern "C" void *__interceptor_calloc (size_t, size_t) __attribute__ ((weak));
+extern "C" void *__interceptor_realloc (void *, size_t) __attribute__ ((weak));
+extern "C" void __interceptor_free (void *) __attribute__ ((weak));
+extern "C" void *__libc_malloc (size_t);
+extern "C" void *__libc_calloc (size_t, size_t);
+extern "C" void *__libc_realloc (void *, size_t);
+extern "C" void __libc_free (void *);
 
-malloc_fn *next_malloc;
-calloc_fn *next_calloc;
-realloc_fn *next_realloc;
-free_fn *next_free;
-
-// Looking the next definitions up may allocate before they are known; such
-// early blocks come from here and are never given back.
-alignas (16) unsigned char early[4096];
-size_t early_used;
-bool resolving;
-
-void *
-early_block (size_t n)
-{
-  n = (n + 15) & ~size_t (15);
-  if (early_used + n > sizeof early)
-    abort ();
-  void *p = early + early_used;
-  early_used += n;
-  return p;
-}
-
-bool
-is_early (const void *p)
-{
-  return p >= early && p < early + sizeof early;
-}
-
-void
-resolve ()
-{
-  resolving = true;
-  next_malloc = reinterpret_cast<malloc_fn *> (dlsym (RTLD_NEXT, "malloc"));
-  next_calloc = reinterpret_cast<calloc_fn *> (dlsym (RTLD_NEXT, "calloc"));
-  next_realloc = reinterpret_cast<realloc_fn *> (dlsym (RTLD_NEXT, "realloc"));
-  next_free = reinterpret_cast<free_fn *> (dlsym (RTLD_NEXT, "free"));
-  resolving = false;
-  if (!next_malloc || !next_calloc || !next_realloc || !next_free)
-    abort ();
-}
+// The replacements run before the sanitizer has set itself up (it looks up
+// what it intercepts, and a failed lookup allocates), when no memory it
+// checks is there yet: they must not be instrumented.
+// And each passes the call on as a tail call, so that the allocator below
+// sees the real caller: LeakSanitizer takes blocks that the dynamic linker
+// allocates for reachable by their caller.
+#define UNCHECKED __attribute__ ((no_sanitize ("address"), optimize ("O2")))
 
 // The object's code, and the countdown.
 uintptr_t object_low, object_high;
@@ -62,7 +35,7 @@ unsigned long countdown, counted;
 bool armed;
 
 // Whether the call from RETURN_ADDRESS is the one to fail.
-bool
+UNCHECKED bool
 fails (void *return_address)
 {
   uintptr_t at = reinterpret_cast<uintptr_t> (return_address);
@@ -127,42 +100,41 @@ disarm ()
 
 } // namespace failing_alloc
 
-extern "C" void *
+extern "C" UNCHECKED void *
 malloc (size_t n)
 {
-  if (resolving)
-    return early_block (n);
-  if (next_malloc == nullptr)
-    resolve ();
-  return fails (__builtin_return_address (0)) ? nullptr : next_malloc (n);
+  if (fails (__builtin_return_address (0)))
+    return nullptr;
+  if (__interceptor_malloc)
+    return __interceptor_malloc (n);
+  return __libc_malloc (n);
 }
 
-extern "C" void *
+extern "C" UNCHECKED void *
 calloc (size_t n, size_t m)
 {
-  if (resolving)
-    return early_block (n * m); // static storage: already zero
-  if (next_calloc == nullptr)
-    resolve ();
-  return fails (__builtin_return_address (0)) ? nullptr : next_calloc (n, m);
+  if (fails (__builtin_return_address (0)))
+    return nullptr;
+  if (__interceptor_calloc)
+    return __interceptor_calloc (n, m);
+  return __libc_calloc (n, m);
 }
 
-extern "C" void *
+extern "C" UNCHECKED void *
 realloc (void *old, size_t n)
 {
-  if (next_realloc == nullptr)
-    resolve ();
-  if (is_early (old))
-    abort (); // nothing the lookup made is ever resized
-  return fails (__builtin_return_address (0)) ? nullptr : next_realloc (old, n);
+  if (fails (__builtin_return_address (0)))
+    return nullptr;
+  if (__interceptor_realloc)
+    return __interceptor_realloc (old, n);
+  return __libc_realloc (old, n);
 }
 
-extern "C" void
+extern "C" UNCHECKED void
 free (void *p)
 {
-  if (p == nullptr || is_early (p))
-    return;
-  if (next_free == nullptr)
-    resolve ();
-  next_free (p);
+  if (__interceptor_free)
+    __interceptor_free (p);
+  else
+    __libc_free (p);
 }

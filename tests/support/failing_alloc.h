@@ -1,9 +1,9 @@
 // Allocation failures on demand, for the paths that a real shortage takes.
 //
 // A program that links failing_alloc.cpp replaces malloc, calloc, realloc
-// and free with entries that forward to the next definition (the C
-// library's, or the sanitizer's or valgrind's that replace it), so every
-// block still reaches the allocator that watches the program.  Once armed,
+// and free with entries that forward to the allocator underneath (the C
+// library's, which valgrind replaces, or the sanitizer's), so every block
+// still reaches the allocator that watches the program.  Once armed,
 // the n-th of the calls made from inside one loaded object fails as a real
 // shortage does: a null result and errno ENOMEM.  Calls from anywhere else
 // (the C library's own, glob's among them) are not counted.

@@ -24,6 +24,11 @@ cannot (const char *what, const std::string &path)
 static void
 make_parents (const std::string &root, const std::string &name)
 {
+  size_t last = name.rfind ('/', name.size () > 1 ? name.size () - 2 : 0);
+  struct stat st;
+  if (last == std::string::npos
+      || stat ((root + "/" + name.substr (0, last)).c_str (), &st) == 0)
+    return; // the usual case: the entries come parents first
   for (size_t slash = name.find ('/'); slash != std::string::npos;
        slash = name.find ('/', slash + 1))
     {
