@@ -154,6 +154,13 @@ expand_home (char **path)
 }
 
 static bool
+exists (const char *path)
+{
+  struct stat st;
+  return lstat (path, &st) == 0;
+}
+
+static bool
 is_directory (const char *path)
 {
   struct stat st;
@@ -319,11 +326,15 @@ expand_word (struct expansion *ex, struct argument_vector *vec,
   // and write a file where the user asked for a directory.
   size_t len = strlen (word);
   bool directories_only = len > 0 && word[len - 1] == '/';
-  // GLOB_NOCHECK's answer for a word that matches nothing is the word
-  // itself, escapes and tilde included; a path of the same spelling is the
-  // same word after the rules of add_kept_word, so it can be kept too.
+  // GLOB_NOCHECK's answer for a word that matches nothing is one path: the
+  // word itself, escapes and tilde included, or for some words glob's own
+  // rewriting of it ("//x" comes back as "/x"), which names nothing.  A
+  // real path of the word's own spelling is the same word after the rules
+  // of add_kept_word, so it may be kept too.
   bool kept = result.gl_pathv == nullptr || result.gl_pathc == 0
-              || (result.gl_pathc == 1 && strcmp (result.gl_pathv[0], word) == 0);
+              || (result.gl_pathc == 1
+                  && (strcmp (result.gl_pathv[0], word) == 0
+                      || !exists (result.gl_pathv[0])));
   if (!kept)
     {
       int32_t before = vec->count;

@@ -196,6 +196,8 @@ const diff_case cases[] = {
   { "dot slash", "./*.c" },
   { "double slash", "dir//*.c" },
   { "no such directory", "nodir/*" },
+  { "two leading slashes, nothing named", "//no-such-tuk" },
+  { "two leading slashes and a star, nothing named", "//*.none" },
   // Symbolic links.
   { "a loop", "loop" },
   { "into a loop", "loop/*" },

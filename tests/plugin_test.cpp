@@ -249,6 +249,9 @@ const words_case words_cases[] = {
     { "x", "{home}/*.none", "{home}/new", "{home}" }, 2 },
   { "escaped star is literal", { "x", "\\*.c", "a\\\\b", "\\~/x", "end\\" },
     { "x", "*.c", "a\\b", "~/x", "end\\" } },
+  // glob answers "//x" that names nothing with "/x": still nothing.
+  { "a word glob rewrites", { "x", "//no-such-tuk", "//*.none", "//tmp" },
+    { "x", "//no-such-tuk", "//*.none", "/tmp" } },
   { "escaped word that matches", { "x", "\\a.c", "with\\ space.c" }, { "x", "a.c", "with space.c" } },
   // A trailing '/' asks for directories; glob's answers that lose it do
   // not count.
