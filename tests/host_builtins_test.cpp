@@ -174,28 +174,6 @@ show (const outcome &o)
          + std::to_string (o.status);
 }
 
-// Whether a quoted backslash or star reaches a built-in as typed.  The
-// shell hands the plug-in quoted pattern characters escaped with a
-// backslash; a plug-in that leaves those escapes in words that match
-// nothing turns '%*d' into '%\*d', and the lines about escapes and stars
-// cannot mean anything with it.
-bool
-quoted_patterns_arrive ()
-{
-  static int known = -1;
-  if (known < 0)
-    {
-      fixture_dir dir;
-      known = run_tuk_line (dir, R"(echo 'a\b*')").out == "a\\b*\n";
-    }
-  return known == 1;
-}
-
-#define SKIP_WITHOUT_QUOTED_PATTERNS(line)                                     \
-  if (std::string (line).find_first_of ("\\*") != std::string::npos          \
-      && !quoted_patterns_arrive ())                                           \
-  GTEST_SKIP () << "the plug-in keeps the escapes of quoted words: " << (line)
-
 // ---- the same as bash, and as dash where POSIX -------------------------------
 
 enum peers
@@ -437,7 +415,6 @@ class BuiltinSame : public ::testing::TestWithParam<same_case>
 TEST_P (BuiltinSame, AsBashAndDash)
 {
   const same_case &c = GetParam ();
-  SKIP_WITHOUT_QUOTED_PATTERNS (c.line);
   builtin_dir dir;
   outcome tuk = run_tuk_line (dir, c.line);
   outcome bash = run_peer (dir, "bash", c.line);
@@ -539,7 +516,6 @@ class BuiltinDifference : public ::testing::TestWithParam<difference>
 TEST_P (BuiltinDifference, IsExactlyAsListed)
 {
   const difference &d = GetParam ();
-  SKIP_WITHOUT_QUOTED_PATTERNS (d.line);
   builtin_dir dir;
   EXPECT_EQ (show (run_tuk_line (dir, d.line)), show (d.tuk)) << d.line;
   EXPECT_EQ (show (run_peer (dir, d.peer, d.line)), show (d.other))
