@@ -46,30 +46,34 @@ builtin_output::write_all (const char *text, size_t length)
   while (length > 0 && error_ == 0 && interrupt_ == 0)
     {
       ssize_t n = write (1, text, length);
+      int error = n < 0 ? errno : 0;
+      // The shell's own Ctrl-C handler does not restart a write that waits
+      // on a full pipe or a stopped terminal: the write ends early, short
+      // or with EINTR, and the user wants the line abandoned, not the rest
+      // of the output.
+      if (interrupt_pending ())
+        {
+          interrupt_ = pending_interrupt ();
+          break;
+        }
       if (n >= 0)
         {
           text += n;
           length -= (size_t)n;
           continue;
         }
-      if (errno == EINTR)
-        {
-          // The shell's own Ctrl-C handler does not restart a write that
-          // waits on a full pipe or a stopped terminal: the user wants the
-          // line abandoned, not the rest of the output.
-          if (interrupt_pending ())
-            interrupt_ = pending_interrupt ();
-          continue;
-        }
-      if (errno == EAGAIN || errno == EWOULDBLOCK)
+      if (error == EINTR)
+        continue;
+      if (error == EAGAIN || error == EWOULDBLOCK)
         {
           // Standard output left non-blocking by some other program:
           // wait for room rather than lose the output.
           struct pollfd p = { 1, POLLOUT, 0 };
           if (poll (&p, 1, -1) >= 0 || errno == EINTR)
             continue;
+          error = errno;
         }
-      error_ = errno;
+      error_ = error;
     }
 }
 
