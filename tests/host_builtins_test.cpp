@@ -54,9 +54,11 @@ write (int fd, const void *buffer, size_t length)
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -706,6 +708,159 @@ TEST (BuiltinWrites, EchoStarHasNoArgumentLimitAndWritesLargeBlocks)
   // Every write but the last fills most of a 64 KiB block.
   for (size_t i = 0; i + 1 < r.writes.size (); i++)
     EXPECT_GE (r.writes[i], 60u * 1024) << "write " << i;
+}
+
+
+// The interactive tuk on a new pseudo-terminal, its standard output a
+// FIFO of the test: what the terminal shows is read on the master side.
+class tty_shell
+{
+public:
+  tty_shell (const fixture_dir &dir, const std::string &output)
+  {
+    master_ = posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt (master_) != 0 || unlockpt (master_) != 0)
+      abort ();
+    std::string slave = ptsname (master_);
+    pid_ = fork ();
+    if (pid_ < 0)
+      abort ();
+    if (pid_ == 0)
+      {
+        setsid ();
+        int tty = open (slave.c_str (), O_RDWR);
+        int out = open (output.c_str (), O_WRONLY);
+        if (tty < 0 || out < 0 || chdir (dir.path.c_str ()) != 0)
+          _exit (96);
+        dup2 (tty, 0);
+        dup2 (out, 1);
+        dup2 (tty, 2);
+        setenv ("HOME", dir.home.c_str (), 1);
+        c_locale ();
+        execl (TUK_HOST_PATH, TUK_HOST_PATH, (char *)nullptr);
+        _exit (97);
+      }
+  }
+
+  ~tty_shell ()
+  {
+    if (pid_ > 0)
+      {
+        kill (pid_, SIGKILL);
+        waitpid (pid_, nullptr, 0);
+      }
+    close (master_);
+  }
+
+  // Reads the terminal until TEXT shows after what an earlier call found,
+  // for at most ROUNDS times 10 ms of silence.
+  bool wait_for (const std::string &text, int rounds = 1000)
+  {
+    for (; rounds > 0; rounds--)
+      {
+        size_t at = seen.find (text, mark_);
+        if (at != std::string::npos)
+          {
+            mark_ = at + text.size ();
+            return true;
+          }
+        struct pollfd p = { master_, POLLIN, 0 };
+        if (poll (&p, 1, 10) > 0)
+          {
+            char buffer[4096];
+            ssize_t n = read (master_, buffer, sizeof buffer);
+            if (n <= 0)
+              return false;
+            seen.append (buffer, (size_t)n);
+          }
+      }
+    return false;
+  }
+
+  void type (const std::string &text)
+  {
+    if (write (master_, text.data (), text.size ()) != (ssize_t)text.size ())
+      abort ();
+  }
+
+  // The exit status (128 + the signal that ended tuk), or -1 if tuk is
+  // still running after ten seconds.
+  int wait_exit ()
+  {
+    for (int rounds = 0; rounds < 1000; rounds++)
+      {
+        int status;
+        if (waitpid (pid_, &status, WNOHANG) == pid_)
+          {
+            pid_ = -1;
+            return WIFEXITED (status) ? WEXITSTATUS (status)
+                                      : 128 + WTERMSIG (status);
+          }
+        // Keeps the terminal drained meanwhile; once tuk has closed it,
+        // reads fail at once and only the pause is left.
+        wait_for ("\001", 1);
+        usleep (10000);
+      }
+    return -1;
+  }
+
+  std::string seen; // everything the terminal showed
+
+private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  size_t mark_ = 0;
+};
+
+// Ctrl-C while a built-in of the interactive shell itself waits to write:
+// its standard output is a FIFO that the test fills and then stops
+// reading.  The write ends early, the rest of the output is dropped, the
+// status is 130 and the shell prompts again.
+TEST (BuiltinInterrupt, CtrlCEndsAWriteThatWaits)
+{
+  builtin_dir dir;
+  std::string fifo = dir.file ("fifo");
+  int reader = open (fifo.c_str (), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE (reader, 0);
+  std::string received;
+  auto drain = [&] () {
+    char buffer[65536];
+    for (ssize_t n; (n = read (reader, buffer, sizeof buffer)) > 0;)
+      received.append (buffer, (size_t)n);
+  };
+  {
+    tty_shell t (dir, fifo);
+    ASSERT_TRUE (t.wait_for ("tuk> ")) << t.seen;
+    t.type ("printf '%01000000d' 0\n");
+    ASSERT_TRUE (t.wait_for ("0\r\n")) << t.seen;
+    // Wait until the FIFO is full, its contents unchanged for a while:
+    // the shell is then inside write(2), part of a block written.
+    int last = 0, steady = 0;
+    for (int i = 0; i < 500 && steady < 5; i++)
+      {
+        usleep (20000);
+        int queued = 0;
+        ioctl (reader, FIONREAD, &queued);
+        steady = queued > 0 && queued == last ? steady + 1 : 0;
+        last = queued;
+      }
+    t.type ("\003");
+    ASSERT_TRUE (t.wait_for ("^C")) << t.seen;
+    ASSERT_TRUE (t.wait_for ("tuk> ")) << t.seen;
+    drain ();
+    t.type ("echo status $? >&2\n");
+    EXPECT_TRUE (t.wait_for ("status 130")) << t.seen;
+    t.type ("exit 0\n");
+    EXPECT_EQ (t.wait_exit (), 0) << t.seen;
+    EXPECT_EQ (t.seen.find ("write error"), std::string::npos) << t.seen;
+  }
+  drain ();
+  close (reader);
+  received = without_banner (received);
+  EXPECT_GT (received.size (), 0u);
+  EXPECT_LT (received.size (), 1000000u);
+  EXPECT_TRUE (received == std::string (received.size (), '0'))
+      << received.size () << " bytes";
 }
 
 } // namespace
