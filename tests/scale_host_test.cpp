@@ -6,6 +6,9 @@
 // turns a leak into a failed exit status.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "child.h"
@@ -85,6 +88,29 @@ TEST (ScaleHost, PatternsOfManyStars)
   // and reaches echo as typed.
   EXPECT_TRUE (r.out == plain.out + alternating + "*\n") << r.out.substr (0, 300);
   EXPECT_EQ (r.err, banner);
+}
+
+// A word that glob would recurse on 200 levels deep needs some 300 KiB of
+// stack: under `ulimit -s 256` it is refused with a report and kept, and
+// the shell lives on to run the next line.
+TEST (ScaleHost, ADeepPatternUnderASmallStack)
+{
+  fixture_dir dir;
+  ASSERT_EQ (symlink (".", dir.file ("self").c_str ()), 0);
+  std::string word;
+  for (int i = 0; i < 200; i++)
+    word += "s*f/";
+  word += "a.c";
+  write_file (dir.file ("script"), "echo " + word + "\necho *.c\n");
+  tuk::child_result r = run_tuk (dir, { dir.file ("script") }, nullptr, [] {
+    struct rlimit rl;
+    getrlimit (RLIMIT_STACK, &rl);
+    rl.rlim_cur = 256 * 1024;
+    setrlimit (RLIMIT_STACK, &rl);
+  });
+  EXPECT_TRUE (r.exited (0)) << r.describe ().substr (0, 2000);
+  EXPECT_EQ (r.out, banner + word + "\na.c b.c\n");
+  EXPECT_EQ (r.err, "error expanding glob\nFile name too long\n");
 }
 
 } // namespace scalehost
