@@ -109,8 +109,8 @@ TEST (ScaleHost, ADeepPatternUnderASmallStack)
     setrlimit (RLIMIT_STACK, &rl);
   });
   EXPECT_TRUE (r.exited (0)) << r.describe ().substr (0, 2000);
-  EXPECT_EQ (r.out, banner + word + "\na.c b.c\n");
-  EXPECT_EQ (r.err, "error expanding glob\nFile name too long\n");
+  EXPECT_EQ (r.out, word + "\na.c b.c\n");
+  EXPECT_EQ (r.err, std::string (banner) + "error expanding glob\nFile name too long\n");
 }
 
 } // namespace scalehost
