@@ -55,6 +55,11 @@ const preview_case preview_cases[] = {
   { "tilde in redirections from the password database", "cat < ~/in > ~",
     "cat < @PW@/in > @PW@\n" },
   { "tilde not first stays", "cat < a~b > ./~", "cat < a~b > ./~\n" },
+  { "quotes protect patterns", "echo \"*.c\" '*.c' \\*.c '[ab].c' *.c", "echo '*.c' '*.c' '*.c' '[ab].c' a.c b.c\n" },
+  { "escapes in double quotes", "echo \"a\\\"b\\\\c\\d\"", "echo 'a\"b\\c\\d'\n" },
+  { "quoted tilde stays", "echo '~' \"~/docs\" \\~ ~/docs", "echo ~ ~/docs ~ @HOME@/docs\n" },
+  { "quoted tilde in a redirection stays", "cat < '~/in' > \\~", "cat < ~/in > ~\n" },
+  { "tilde in other redirections from the password database", "a 2> ~/e | b < ~/i", "a 2> @PW@/e\nb < @PW@/i\n" },
   { "quoting in the output", "echo 'a b' \"it's\" '' x=1,y@z%+-",
     "echo 'a b' 'it'\\''s' '' x=1,y@z%+-\n" },
   { "backslash outside quotes", "echo a\\ b \\' \\|", "echo 'a b' ''\\''' '|'\n" },
@@ -100,6 +105,19 @@ INSTANTIATE_TEST_SUITE_P (All, HostPreview, ::testing::ValuesIn (preview_cases),
                           [] (const auto &p) {
                             return tuk::case_name (p.param.what);
                           });
+
+// What the plug-ins are handed: with a plug-in that rewrites nothing the
+// preview shows every quoted pattern character escaped, and unquoted
+// patterns and expansions as they are.
+TEST (HostQuoting, QuotedPatternCharactersReachThePluginsEscaped)
+{
+  fixture_dir dir;
+  write_file (dir.file ("script"), "echo '*' \"a\\\\b?\" \\~ \\[ x* $1 \"$1\" ~\n");
+  tuk::child_result r
+      = run_tuk (dir, { "-p", TUK_FIXTURE_PLUGIN, "-n", "script", "*.c\\" });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "echo '\\*' 'a\\\\b\\?' '\\~' '\\[' 'x*' '*.c\\\\' '\\*.c\\\\' ~\n");
+}
 
 // ---- Running pipelines -------------------------------------------------------
 
