@@ -204,6 +204,8 @@ const row rows[] = {
   { "cd sub; cd /; echo $OLDPWD", true },
   { "cd; pwd", true },
   { "cd nosuch; echo $?", false },
+  { "cd ''; pwd", true },
+  { "PATH=/nonexist ls; echo $?", false },
   { "pwd > out; cat out", true },
   { "cd sub | true; pwd", true },
   { "exit 3; echo no", true },
