@@ -16,6 +16,7 @@
 
 #include "child.h"
 #include "host_support.h"
+#include "pty.h"
 
 namespace hosttest
 {
@@ -607,6 +608,38 @@ TEST (HostPlugins, RefusedAtStartUp)
       EXPECT_NE (r.err.back (), ' ') << r.err; // a reason follows the name
       EXPECT_FALSE (file_exists (dir.file ("made")));
     }
+}
+
+// ---- Ctrl-C while the shell itself waits -------------------------------------
+
+// An open in the shell that Ctrl-C interrupts (a built-in's redirection onto
+// a FIFO nobody reads) abandons the rest of the line with status 130.
+TEST (HostInterrupt, BlockedOpenAbandonsTheLine)
+{
+  fixture_dir dir;
+  ASSERT_EQ (mkfifo (dir.file ("fifo").c_str (), 0600), 0);
+  tuk::pty_result r = tuk::run_in_pty (
+      [&] () {
+        if (chdir (dir.path.c_str ()) != 0)
+          _exit (98);
+        setenv ("HOME", dir.home.c_str (), 1);
+        execl (TUK_HOST_PATH, "tuk", (char *)nullptr);
+        _exit (97);
+      },
+      [] (tuk::pty_session &s) {
+        s.send ("echo ready > /dev/tty; pwd > fifo; echo after\n");
+        // The shell runs the line (not just the terminal echoing it) ...
+        s.expect ("ready\r\n");
+        // ... and soon waits in open.
+        usleep (200 * 1000);
+        s.send ("\x03");
+        s.send ("echo status $?\n");
+        s.expect ("echo status");
+        s.send ("exit\n");
+      });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out.find ("after"), std::string::npos) << r.out;
+  EXPECT_NE (r.out.find ("status 130\n"), std::string::npos) << r.out;
 }
 
 // ---- What programs inherit ---------------------------------------------------
