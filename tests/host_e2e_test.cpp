@@ -284,6 +284,7 @@ const syntax_case syntax_cases[] = {
   { "for i in 1; do echo > made; done", "'for' is not supported" },
   { "case x in x) echo;; esac > made", "'case' is not supported" },
   { "! true > made", "'!' is not supported" },
+  { "echo $'a\\n' > made", "quoting \"$'...'\" is not supported" },
   { "echo x |& cat > made", "'|&' is not supported" },
   { "echo x &> made", "'&>' is not supported" },
   { "echo x 3> made", "descriptor 3 is not supported" },
