@@ -186,6 +186,10 @@ const row rows[] = {
   { "x='*.c'; echo \"$x\"", true },
   { "echo $nosuch end \"$nosuch\" end", true },
   { "x=5; echo \"$x$x\" '$x'", true },
+  { "IFS=,; x=',a,,b,'; printf '<%s>' $x", true },
+  { "IFS=' ,'; x=' ,a , b ,, c '; printf '<%s>' $x", true },
+  { "IFS=; x='a b'; printf '<%s>' $x", true },
+  { "x=' a '; printf '<%s>' b${x}c", true },
   { "x=1 sh -c 'echo $x'; echo \"<$x>\"", true },
   { "export y=2; sh -c 'echo $y'", true },
   { "y=3; export y; sh -c 'echo $y'", true },
@@ -239,7 +243,7 @@ const row rows[] = {
     "", "tuk: @PW@/docs/n1: No such file or directory\n", 127,
     "", "tuk: @DIR@/home/docs/n1: Permission denied\n", 126 },
   { "x=~; echo $x", false, "no ~ expansion in assignments", "~\n", "", 0, "@DIR@/home\n", "", 0 },
-  { "x=a,b IFS=,; echo $x", false, "no IFS: fields split on blanks", "a,b\n", "", 0, "a b\n", "", 0 },
+
 };
 
 class DiffSh : public ::testing::TestWithParam<row>
