@@ -6,9 +6,11 @@
 #               built and working;
 #   subproject  a parent project that pulls tuk in with add_subdirectory and
 #               links the object by the name the installed package gives
-#               it: no tests or benchmarks of ours in it, warnings not
-#               errors, and the object's diagnostics naming its files
-#               relative to its own source tree, not the parent's.
+#               it, with its programs in bin/ and libraries in lib/ as many
+#               parents have them: no tests or benchmarks of ours in it,
+#               warnings not errors, tuk finding the object, and the
+#               object's diagnostics naming its files relative to its own
+#               source tree, not the parent's.
 #   build_standalone.sh bare|subproject SOURCE_DIR C_COMPILER CXX_COMPILER
 set -euo pipefail
 mode=$1 src=$2 cc=$3 cxx=$4
@@ -59,6 +61,8 @@ subproject)
   cat >"$work/parent/CMakeLists.txt" <<EOF
 cmake_minimum_required(VERSION 3.25)
 project(parent LANGUAGES C CXX)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY \${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY \${CMAKE_BINARY_DIR}/lib)
 add_subdirectory("$src" tuk)
 add_executable(consumer "$src/tests/host_consumer/consumer.c")
 target_link_libraries(consumer PRIVATE tuk::glob_expansion)
@@ -72,17 +76,17 @@ EOF
     fail "warnings are errors in a parent's build"
   fi
   no_tests "$work/build"
-  tuk_runs "$work/build/tuk/host/tuk"
-  out=$("$work/build/consumer" 2>"$work/err") || true
+  tuk_runs "$work/build/bin/tuk"
+  out=$("$work/build/bin/consumer" 2>"$work/err") || true
   [ "$out" = "1 2 3 size 3 record 48" ] || fail "consumer printed [$out]"
   [ "$(cat "$work/err")" = "consumer: No such file or directory" ] ||
     fail "consumer reported [$(cat "$work/err")]"
   # Without debug information the only paths in the object are those of
   # its diagnostics.
-  if strings -a "$work/build/tuk/glob_expansion.so" | grep -F "$src/"; then
+  if strings -a "$work/build/lib/glob_expansion.so" | grep -F "$src/"; then
     fail "the object names its files by absolute path"
   fi
-  strings -a "$work/build/tuk/glob_expansion.so" | grep -q -x 'src/list.cpp' ||
+  strings -a "$work/build/lib/glob_expansion.so" | grep -q -x 'src/list.cpp' ||
     fail "the object does not name src/list.cpp"
   ;;
 *) fail "unknown mode $mode" ;;
