@@ -16,6 +16,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION shells)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The debug information stays in the build tree; the object's assertions
+# name their files and lines from strings of their own.
+set(CPACK_STRIP_FILES ON)
 
 # Depends: from the libraries the binaries really need, as Debian's own
 # packages get it, so that libedit2 is named exactly when tuk was linked

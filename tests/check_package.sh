@@ -7,12 +7,13 @@
 #   libc6, and libedit2 when tuk is linked with libedit (in a sanitizer
 #   build the sanitizers' runtimes and the shared C++ runtime besides);
 # - unpacked into a directory of its own, tuk runs from there with the
-#   plug-in from there, and a program builds against the packaged headers
-#   and pkg-config file.
+#   plug-in from there, the packaged (stripped) object still exports exactly
+#   its interface and needs only libc, and a program builds against the
+#   packaged headers and pkg-config file.
 # Skipped (status 77) without cpack, dpkg-deb or dpkg.
-#   check_package.sh BUILD_DIR TUK VERSION CONSUMER_SOURCE_DIR C_COMPILER [sanitize]
+#   check_package.sh BUILD_DIR TUK VERSION CONSUMER_SOURCE_DIR EXPORTS_DIR C_COMPILER [sanitize]
 set -euo pipefail
-build=$1 tuk=$2 version=$3 consumer=$4 cc=$5 sanitize=${6:-}
+build=$1 tuk=$2 version=$3 consumer=$4 exports=$5 cc=$6 sanitize=${7:-}
 for tool in cpack dpkg-deb dpkg; do
   if ! command -v $tool >/dev/null; then
     echo "$tool not found (Debian: cmake, dpkg): the package is not checked"
@@ -85,6 +86,9 @@ maps=$(cd "$work/files" && HOME=$work/home "$root/usr/bin/tuk" -c \
   "sh -c 'grep -o \"/[^ ]*glob_expansion.so\" /proc/\$PPID/maps | sort -u'" 2>&1) || true
 [ "$maps" = "$banner"$'\n'"$root/usr/lib/tuk/glob_expansion.so" ] ||
   fail "the packaged tuk loaded [$maps]"
+
+"$(dirname "$0")/check_object.sh" "$root/usr/lib/tuk/glob_expansion.so" "$exports" $sanitize ||
+  fail "the packaged object's interface"
 
 export PKG_CONFIG_PATH=$root/usr/lib/pkgconfig
 cflags=""
