@@ -21,10 +21,11 @@ fail() { echo "FAIL: $*"; exit 1; }
 banner="Plugin 'glob_expansion' initialized..."
 mkdir "$work/files" "$work/home"
 touch "$work/files/b.c" "$work/files/a.c"
-# tuk_runs TUK: the built shell starts, finds its plug-in and expands.
+# tuk_runs TUK: the built shell starts, finds its plug-in and expands (the
+# banner on standard output or standard error, so both are taken).
 tuk_runs() {
   local out
-  out=$(cd "$work/files" && HOME=$work/home "$1" -c 'echo *.c') ||
+  out=$(cd "$work/files" && HOME=$work/home "$1" -c 'echo *.c' 2>&1) ||
     fail "$1 failed: [$out]"
   [ "$out" = "$banner"$'\n'"a.c b.c" ] || fail "$1 printed [$out]"
 }
