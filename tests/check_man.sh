@@ -2,7 +2,7 @@
 # Checks the manual page tuk(1):
 # - groff formats it without a single warning, and so does man when it is
 #   there (what a reader's man shows is what was checked);
-# - its title line carries the project's version;
+# - its title line carries the project's version, as tuk --version does;
 # - every option the built tuk's usage lists is documented under OPTIONS.
 # Skipped (status 77) when groff is not installed.
 #   check_man.sh PAGE VERSION TUK
@@ -31,6 +31,11 @@ case $th in
   *"\"tuk $version\""*) ;;
   *) fail "the title line does not say version $version: $th" ;;
 esac
+
+# What the page says tuk --version prints, where tuk has the option.
+if got=$(cd / && "$tuk" --version 2>/dev/null); then
+  [ "$got" = "tuk $version" ] || fail "tuk --version printed [$got], not [tuk $version]"
+fi
 
 # The page as text, and in it the tags of the OPTIONS section (the lines
 # indented by one step that an option's paragraph starts with).
