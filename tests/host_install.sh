@@ -24,12 +24,10 @@ mkdir "$work/files" "$work/home"
 touch "$work/files/b.c" "$work/files/a.c"
 cd "$work/files"
 export HOME=$work/home
-# The plug-in's banner comes first, on standard output or (when tuk is not
-# interactive) on standard error: both are taken together.
 banner="Plugin 'glob_expansion' initialized..."
-out=$("$prefix/bin/tuk" -c 'echo *.c' 2>&1)
+out=$("$prefix/bin/tuk" -c 'echo *.c')
 [ "$out" = "$banner"$'\n'"a.c b.c" ] || fail "installed tuk printed [$out]"
-maps=$("$prefix/bin/tuk" -c "sh -c 'grep -o \"/[^ ]*glob_expansion.so\" /proc/\$PPID/maps | sort -u'" 2>&1)
+maps=$("$prefix/bin/tuk" -c "sh -c 'grep -o \"/[^ ]*glob_expansion.so\" /proc/\$PPID/maps | sort -u'")
 [ "$maps" = "$banner"$'\n'"$prefix/lib/tuk/glob_expansion.so" ] ||
   fail "installed tuk loaded [$maps]"
 
