@@ -28,8 +28,10 @@ fail() { echo "FAIL: $*"; status=1; }
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; echo "FAIL: cpack failed"; exit 1; }
 debs=("$work"/out/*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] ||
-  { echo "FAIL: cpack made [${debs[*]}]"; exit 1; }
+if [ ${#debs[@]} != 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "FAIL: cpack made [${debs[*]}]"
+  exit 1
+fi
 deb=${debs[0]}
 
 # What it holds: the files, with the directories that lead to them.
@@ -72,7 +74,7 @@ if [ -n "$sanitize" ]; then
   names=$(echo "$names" | grep -v -E '^(libasan[0-9]+|libubsan[0-9]+|libstdc\+\+6|libgcc-s1)$' || true)
 fi
 [ "$names" = "$want" ] ||
-  fail "Depends: $depends; expected exactly: $(echo $want)"
+  fail "Depends: $depends; expected exactly: $(echo "$want" | tr '\n' ' ')"
 
 # Unpacked elsewhere, as a clean system would have it under /usr.
 root=$work/root
@@ -87,7 +89,7 @@ maps=$(cd "$work/files" && HOME=$work/home "$root/usr/bin/tuk" -c \
 [ "$maps" = "$banner"$'\n'"$root/usr/lib/tuk/glob_expansion.so" ] ||
   fail "the packaged tuk loaded [$maps]"
 
-"$(dirname "$0")/check_object.sh" "$root/usr/lib/tuk/glob_expansion.so" "$exports" $sanitize ||
+"$(dirname "$0")/check_object.sh" "$root/usr/lib/tuk/glob_expansion.so" "$exports" ${sanitize:+"$sanitize"} ||
   fail "the packaged object's interface"
 
 export PKG_CONFIG_PATH=$root/usr/lib/pkgconfig

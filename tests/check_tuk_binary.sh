@@ -30,6 +30,7 @@ for bin in "$tuk" "$installed"; do
   paths=$(echo "$dynamic" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p')
   [ -n "$paths" ] || fail "$bin has no RUNPATH: it cannot find the object"
   while IFS= read -r -d : entry; do
+    # shellcheck disable=SC2016 # $ORIGIN is the loader's, not the shell's
     case $entry in
       '') fail "$bin: an empty entry in [$paths]" ;;
       '$ORIGIN' | '$ORIGIN/'* | /*) ;;
@@ -40,7 +41,7 @@ for bin in "$tuk" "$installed"; do
   needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   if [ -z "$sanitize" ]; then
     if echo "$needed" | grep -q -E '^lib(stdc\+\+|gcc_s|m)\.so'; then
-      fail "$bin needs the C++ runtime: [$(echo $needed)]"
+      fail "$bin needs the C++ runtime: [$(echo "$needed" | tr '\n' ' ')]"
     fi
   fi
 
