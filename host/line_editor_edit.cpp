@@ -326,10 +326,16 @@ public:
     el_set (el_, EL_PROMPT, prompt_of);
     el_set (el_, EL_GETCFN, read_char);
     el_set (el_, EL_HIST, history, history_);
-    el_set (el_, EL_ADDFN, "tuk-complete",
-            "Complete a file name, or a command name in command position",
-            complete);
+    // The wide call keeps the strings given, which live as long as the
+    // program; the narrow one copies them and el_end never frees the
+    // copies.
+    el_wset (el_, EL_ADDFN, L"tuk-complete",
+             L"Complete a file name, or a command name in command position",
+             complete);
     el_set (el_, EL_BIND, "^I", "tuk-complete", (const char *)nullptr);
+    // Ctrl-W rubs out the word before the cursor, as on the terminal's
+    // own line (libedit's Emacs map kills the region to the mark there).
+    el_set (el_, EL_BIND, "^W", "ed-delete-prev-word", (const char *)nullptr);
     // The user's ~/.editrc (lines for "tuk" or for every program) may
     // rebind keys or choose vi.
     el_source (el_, nullptr);
