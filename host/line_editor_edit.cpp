@@ -356,8 +356,14 @@ public:
     interrupted_ = false;
     read_errno_ = 0;
     line->clear ();
+    // Into libedit's modes before the prompt shows: el_gets would print it
+    // first and switch after, and what is typed in between is read by the
+    // terminal's own line discipline (echoed twice, and cut at its line
+    // limit).  el_gets leaves the terminal's own modes back on return.
+    el_set (el_, EL_PREP_TERM, 1);
     int count = 0;
     const char *got = el_gets (el_, &count);
+    el_set (el_, EL_PREP_TERM, 0); // a no-op unless el_gets left early
     if (interrupted_)
       {
         show_interrupt_key ();
