@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <glob.h>
 #include <histedit.h>
+#include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
 #include <poll.h>
@@ -311,8 +312,15 @@ public:
     // The shell itself keeps the C locale (the plug-in's matching and
     // every built-in depend on it); only the editor uses the user's
     // character set, so that what is typed in UTF-8 is shown and moved
-    // over as characters.
+    // over as characters.  libedit holds the line in wide characters, and
+    // the C locale's character set is ASCII: a byte above 127 typed there
+    // could not be stored, so a user who chose no character set gets
+    // UTF-8, what terminals send today.
     locale_ = newlocale (LC_CTYPE_MASK, "", (locale_t)0);
+    if (locale_ == (locale_t)0
+        || strcmp (nl_langinfo_l (CODESET, locale_), "ANSI_X3.4-1968") == 0)
+      if (locale_t utf8 = newlocale (LC_CTYPE_MASK, "C.UTF-8", locale_))
+        locale_ = utf8;
     locale_scope scope (locale_);
     el_ = el_init ("tuk", stdin, stderr, stderr);
     history_ = history_init ();

@@ -84,7 +84,9 @@ public:
     std::string slave = ptsname (master_);
     std::vector<std::string> vars;
     for (char **e = environ; *e; e++)
+      // No locale: tuk's editor must cope with the C locale's.
       if (strncmp (*e, "TERM=", 5) != 0 && strncmp (*e, "HOME=", 5) != 0
+          && strncmp (*e, "LANG=", 5) != 0 && strncmp (*e, "LC_", 3) != 0
           && (env.path.empty () || strncmp (*e, "PATH=", 5) != 0))
         vars.push_back (*e);
     vars.push_back ("HOME=" + dir.home);
@@ -278,6 +280,9 @@ TEST_F (HostEdit, EmacsKeysEditTheLine)
     { "echo x\x01\x0b" "echo y\n", "y" },        // Ctrl-K kills to the end
     { "echo p q\x01\x06\x06\x06\x06\x06\x06\x0b\x19\x19\n", "p q q" }, // Ctrl-Y yanks
     { "echo 1 2\x1b" "b\x1b" "b\x1b" "f!\n", "1! 2" }, // Alt-B, Alt-F words
+    // UTF-8 passes through as typed; Backspace takes a character, not a
+    // byte, though the environment names no character set.
+    { "echo caf\xc3\xa9s\x7f\x7f" "e \xc3\xa9t\xc3\xa9\n", "cafe \xc3\xa9t\xc3\xa9" },
   };
   edit_session t (dir);
   t.wait_for (prompt);
