@@ -48,6 +48,16 @@ namespace
 // back to the newest entries.
 constexpr size_t history_size = 1000;
 
+// Set by SIGWINCH; the editor takes the terminal's new size before the
+// next key it reads.
+volatile sig_atomic_t window_changed = 0;
+
+void
+on_window_change (int, siginfo_t *, void *)
+{
+  window_changed = 1;
+}
+
 const char *const builtin_names[]
     = { "bg",   "cd",     "echo", "exit", "export", "false", "fg",
         "jobs", "printf", "pwd",  "test", "true",   "unset" };
@@ -347,6 +357,9 @@ public:
     // The user's ~/.editrc (lines for "tuk" or for every program) may
     // rebind keys or choose vi.
     el_source (el_, nullptr);
+    // Restarting: a resize must not cut short a wait of the shell's
+    // elsewhere.  libedit reads the size afresh at every prompt.
+    set_signal_handler (SIGWINCH, on_window_change, true);
     const char *home = getenv ("HOME");
     if (home && *home)
       {
@@ -496,6 +509,11 @@ private:
         ssize_t n = ::read (0, &c, 1);
         if (n == 1)
           {
+            if (window_changed)
+              {
+                window_changed = 0;
+                el_resize (el);
+              }
             wchar_t wc;
             size_t used = mbrtowc (&wc, &c, 1, &r->shift_);
             if (used == (size_t)-2)

@@ -191,6 +191,15 @@ public:
       }
   }
 
+  // The window changes size, as when the user drags its corner: the
+  // kernel tells the foreground process group (SIGWINCH).
+  void
+  resize (unsigned short rows, unsigned short columns)
+  {
+    struct winsize size = { rows, columns, 0, 0 };
+    ASSERT_EQ (ioctl (master_, TIOCSWINSZ, &size), 0);
+  }
+
   // Waits for tuk to end; its status as waitpid reports it, -1 on timeout.
   int
   wait_exit ()
@@ -477,6 +486,23 @@ TEST_F (HostEdit, TabListsSeveralNames)
   t.wait_for ("\a");
   t.type ("\n");
   EXPECT_TRUE (ends_with (t.wait_for (prompt), "\r\nnomatch\r\n" + prompt));
+  leave (t, 0);
+}
+
+// The listing follows the window's width as it is now.
+TEST_F (HostEdit, ListingFollowsAResizedWindow)
+{
+  edit_session t (dir);
+  t.wait_for (prompt);
+  t.resize (24, 30);
+  t.type ("echo \t");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt),
+                          "\r\na.c         notes.txt"
+                          "\r\nb.c         notexec"
+                          "\r\nhome/       sp ace.txt"
+                          "\r\nin          sub/\r\n"
+                              + prompt));
+  t.type ("\x15");
   leave (t, 0);
 }
 
