@@ -83,9 +83,10 @@ open_line_editor ()
 #ifdef TUK_HAVE_LIBEDIT
   // Without TERM, or with TERM=dumb (an editor's shell buffer, a program
   // driving tuk through a pseudo-terminal), nothing on the other side
-  // understands cursor movement: such a user wants lines as typed.
+  // understands cursor movement: such a user wants lines as typed.  The
+  // editor draws on standard error, which must then be the terminal too.
   const char *term = getenv ("TERM");
-  if (term && *term && strcmp (term, "dumb") != 0)
+  if (term && *term && strcmp (term, "dumb") != 0 && isatty (2))
     if (std::unique_ptr<line_editor> editor = open_edit_line_editor ())
       return editor;
 #endif

@@ -357,8 +357,8 @@ public:
     // The user's ~/.editrc (lines for "tuk" or for every program) may
     // rebind keys or choose vi.
     el_source (el_, nullptr);
-    // Restarting: a resize must not cut short a wait of the shell's
-    // elsewhere.  libedit reads the size afresh at every prompt.
+    // With SA_RESTART, so that a resize never cuts short a wait elsewhere
+    // in the shell; the new size is taken before the next key.
     set_signal_handler (SIGWINCH, on_window_change, true);
     const char *home = getenv ("HOME");
     if (home && *home)
