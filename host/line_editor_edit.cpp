@@ -332,9 +332,24 @@ public:
       if (locale_t utf8 = newlocale (LC_CTYPE_MASK, "C.UTF-8", locale_))
         locale_ = utf8;
     locale_scope scope (locale_);
-    el_ = el_init ("tuk", stdin, stderr, stderr);
+    // libedit reports a TERM missing from the terminal database and
+    // carries on with "dumb" settings, which cannot move the cursor up
+    // across a wrapped line: such a terminal gets the plain reader, as
+    // TERM=dumb does, and the report is not shown.
+    FILE *quiet = fopen ("/dev/null", "we");
+    el_ = el_init ("tuk", stdin, stderr, quiet ? quiet : stderr);
+    if (quiet)
+      {
+        if (el_)
+          el_set (el_, EL_SETFP, 2, stderr);
+        fclose (quiet);
+      }
+    char *up = nullptr;
+    if (!el_ || el_get (el_, EL_GETTC, "up", &up, (void *)nullptr) != 0
+        || !up || !*up)
+      return false;
     history_ = history_init ();
-    if (!el_ || !history_)
+    if (!history_)
       return false;
     HistEvent ev;
     history (history_, &ev, H_SETSIZE, (int)history_size);

@@ -578,11 +578,12 @@ TEST_F (HostEdit, ProgramsRunWithTheTerminalsOwnModes)
   leave (t, 0);
 }
 
-// Where the terminal can do no editing (TERM unset or dumb) tuk reads
-// plain lines: an arrow key is part of the line.
+// Where the terminal can do no editing (TERM unset, dumb, or a type the
+// terminal database does not know) tuk reads plain lines, saying nothing:
+// an arrow key is part of the line.
 TEST (HostEditPlain, DumbOrNoTerminalReadsPlainLines)
 {
-  for (const char *term : { "dumb", (const char *)nullptr })
+  for (const char *term : { "dumb", (const char *)nullptr, "no-such-terminal" })
     {
       fixture_dir dir;
       edit_session t (dir, { term, "" });
@@ -593,6 +594,7 @@ TEST (HostEditPlain, DumbOrNoTerminalReadsPlainLines)
       EXPECT_TRUE (ends_with (t.wait_for (prompt),
                               "tuk: \x1b[A: command not found\r\n" + prompt))
           << (term ? term : "no TERM") << ": " << t.seen;
+      EXPECT_EQ (t.seen.find ("terminal"), std::string::npos) << t.seen;
       leave (t, 127);
       EXPECT_FALSE (file_exists (dir.home + "/.tuk_history"));
     }
