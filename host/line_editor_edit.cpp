@@ -167,6 +167,8 @@ quote_word (const std::string &name)
   return out;
 }
 
+// What all NAMES begin with, ending where a character ends: two names
+// whose next characters share a first byte share no more than before it.
 std::string
 common_prefix (const std::vector<std::string> &names)
 {
@@ -178,6 +180,22 @@ common_prefix (const std::vector<std::string> &names)
         i++;
       prefix.resize (i);
     }
+  mbstate_t state;
+  memset (&state, 0, sizeof state);
+  size_t whole = 0;
+  while (whole < prefix.size ())
+    {
+      size_t n = mbrlen (prefix.data () + whole, prefix.size () - whole, &state);
+      if (n == (size_t)-2)
+        break; // cut inside a character
+      if (n == (size_t)-1 || n == 0)
+        {
+          n = 1; // not a character: a byte of its own
+          memset (&state, 0, sizeof state);
+        }
+      whole += n;
+    }
+  prefix.resize (whole);
   return prefix;
 }
 
@@ -275,6 +293,32 @@ shown_name (const std::string &match)
   size_t slash = match.rfind ('/', end - 1);
   return slash == std::string::npos || end == 0 ? match
                                                  : match.substr (slash + 1);
+}
+
+// Columns that TEXT takes on the terminal: a character of several bytes
+// takes one column, or two for a wide one.
+size_t
+display_width (const std::string &text)
+{
+  mbstate_t state;
+  memset (&state, 0, sizeof state);
+  size_t columns = 0;
+  size_t i = 0;
+  while (i < text.size ())
+    {
+      wchar_t wc;
+      size_t n = mbrtowc (&wc, text.data () + i, text.size () - i, &state);
+      if (n == (size_t)-1 || n == (size_t)-2 || n == 0)
+        {
+          n = 1;
+          wc = L'?';
+          memset (&state, 0, sizeof state);
+        }
+      int w = wcwidth (wc);
+      columns += w > 0 ? (size_t)w : 0;
+      i += n;
+    }
+  return columns;
 }
 
 // Characters (not bytes) in TEXT, as libedit counts them for deleting.
@@ -606,11 +650,13 @@ private:
   list (const std::vector<std::string> &names)
   {
     std::vector<std::string> shown;
+    std::vector<size_t> widths;
     size_t widest = 0;
     for (const std::string &n : names)
       {
         shown.push_back (shown_name (n));
-        widest = std::max (widest, shown.back ().size ());
+        widths.push_back (display_width (shown.back ()));
+        widest = std::max (widest, widths.back ());
       }
     int screen = 0;
     if (el_get (el_, EL_GETTC, "co", &screen, (void *)nullptr) != 0
@@ -629,7 +675,7 @@ private:
               break;
             out += shown[i];
             if (col + 1 < columns && i + rows < shown.size ())
-              out.append (width - shown[i].size (), ' ');
+              out.append (width - widths[i], ' ');
           }
         out += '\n';
       }

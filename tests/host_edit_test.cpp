@@ -482,6 +482,18 @@ TEST_F (HostEdit, TabListsSeveralNames)
   t.type ("two\n");
   EXPECT_TRUE (ends_with (t.wait_for (prompt), "\r\ntwo\r\n" + prompt));
 
+  // Columns are counted in characters, not bytes, and what the names
+  // share ends where a character does.
+  mkdir (dir.file ("wide").c_str (), 0755);
+  write_file (dir.file ("wide/\xc3\xa9"), "");
+  write_file (dir.file ("wide/\xc3\xbc\xc3\xbc\xc3\xbc"), "");
+  t.type ("echo wide/\t");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt),
+                          "\r\n\xc3\xa9    \xc3\xbc\xc3\xbc\xc3\xbc\r\n" + prompt));
+  t.type ("\xc3\xbc\xc3\xbc\xc3\xbc\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt),
+                          "\r\nwide/\xc3\xbc\xc3\xbc\xc3\xbc\r\n" + prompt));
+
   t.type ("echo nomatch\t");
   t.wait_for ("\a");
   t.type ("\n");
