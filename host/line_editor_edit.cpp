@@ -640,13 +640,14 @@ private:
       }
     if (names.size () == 1)
       return CC_REFRESH;
-    list (names);
-    return CC_REFRESH;
+    // A Ctrl-C at the question ends the line as it does anywhere else.
+    return list (names) ? CC_REFRESH : CC_EOF;
   }
 
   // The matches in columns under the line, then the prompt and the line
-  // again below them.
-  void
+  // again below them.  More than a screenful is shown only when the user
+  // says so.  False when a Ctrl-C came instead of the answer.
+  bool
   list (const std::vector<std::string> &names)
   {
     std::vector<std::string> shown;
@@ -665,6 +666,24 @@ private:
     size_t width = widest + 2;
     size_t columns = std::max<size_t> (1, (size_t)screen / width);
     size_t rows = (shown.size () + columns - 1) / columns;
+    int lines = 0;
+    if (el_get (el_, EL_GETTC, "li", &lines, (void *)nullptr) != 0
+        || lines <= 0)
+      lines = 24;
+    if (rows >= (size_t)lines)
+      {
+        fprintf (stderr, "\nDisplay all %zu possibilities? (y or n)",
+                 names.size ());
+        wchar_t answer = 0;
+        if (el_wgetc (el_, &answer) != 1)
+          return !interrupted_;
+        if (answer != L'y' && answer != L'Y' && answer != L' ')
+          {
+            fputc ('\n', stderr);
+            el_set (el_, EL_REFRESH);
+            return true;
+          }
+      }
     std::string out = "\n";
     for (size_t row = 0; row < rows; row++)
       {
@@ -683,6 +702,7 @@ private:
     // libedit's picture of the screen is now above the cursor: start the
     // prompt afresh where the listing ended.
     el_set (el_, EL_REFRESH);
+    return true;
   }
 
   // Loads the newest entries of the file, cutting it back first when it

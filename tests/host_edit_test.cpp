@@ -501,6 +501,40 @@ TEST_F (HostEdit, TabListsSeveralNames)
   leave (t, 0);
 }
 
+// A listing longer than the window waits for a yes: n, y, and Ctrl-C at
+// the question.
+TEST_F (HostEdit, MoreThanAScreenfulAsksFirst)
+{
+  std::string bin = dir.home + "/bin";
+  mkdir (bin.c_str (), 0755);
+  for (int i = 100; i < 250; i++)
+    write_file (bin + "/tukmany-" + std::to_string (i), "#!/bin/sh\n", 0755);
+  edit_session t (dir, { "xterm", bin + ":/usr/bin:/bin" });
+  t.wait_for (prompt);
+  const std::string question = "\r\nDisplay all 150 possibilities? (y or n)";
+  t.type ("tukm\t");
+  t.wait_for (question);
+  t.type ("n");
+  EXPECT_EQ (t.wait_for (prompt), "\r\n" + prompt);
+  t.type ("\t");
+  t.wait_for (question);
+  t.type ("y");
+  std::string listing = t.wait_for (prompt);
+  // 150 names of 11 columns, 6 to a line: 25 lines, down first.
+  EXPECT_EQ (listing.substr (0, 2 + 13 * 5 + 11 + 2),
+             "\r\ntukmany-100  tukmany-125  tukmany-150  tukmany-175  "
+             "tukmany-200  tukmany-225\r\n");
+  EXPECT_TRUE (ends_with (listing, "tukmany-249\r\n" + prompt));
+  t.type ("\t");
+  t.wait_for (question);
+  t.type ("\x03");
+  EXPECT_EQ (t.wait_for (prompt), "^C\r\n" + prompt);
+  t.type ("exit\n");
+  int status = t.wait_exit ();
+  EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 130)
+      << t.seen;
+}
+
 // The listing follows the window's width as it is now.
 TEST_F (HostEdit, ListingFollowsAResizedWindow)
 {
