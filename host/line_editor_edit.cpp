@@ -2,11 +2,11 @@
 // ~/.tuk_history, and Tab completing file names through glob and command
 // names from PATH.
 //
-// libedit owns the terminal only inside el_gets: it switches to its own
-// modes on entry and back to the modes it found on the way out, reading
-// them afresh every time, so a program that changed them between lines
-// (stty) and a terminal that was lent to a job in the meantime are both
-// taken as they are.  libedit's own signal handling stays off: SIGINT and
+// libedit has the terminal only while a line is read: it switches to its
+// own modes before the prompt and back to the modes it found once the
+// line is in, reading them afresh every time, so a program that changed
+// them between lines (stty) and a terminal that was lent to a job in the
+// meantime are both taken as they are.  libedit's own signal handling stays off: SIGINT and
 // SIGQUIT belong to catch_interrupts, and the byte reader below turns the
 // note they leave into an interrupted read.
 #include "line_editor.h"
@@ -17,7 +17,6 @@
 #include <glob.h>
 #include <histedit.h>
 #include <langinfo.h>
-#include <limits.h>
 #include <locale.h>
 #include <poll.h>
 #include <stdio.h>
