@@ -482,14 +482,17 @@ TEST_F (Plugin, NoPasswordEntryLeavesTheTilde)
 
 TEST_F (Plugin, FailedExpansionKeepsTheWordAndGoesOn)
 {
-  pipeline pl ({ { "ls", "FAIL-EMPTY*", "*.h" }, { "wc", "FAIL-PARTIAL:[ab].c", "z" } });
+  pipeline pl ({ { "ls", "FAIL-EMPTY*", "FAIL-EMPTY\\*x", "*.h" },
+                 { "wc", "FAIL-PARTIAL:[ab].c", "z" } });
   old_blocks old (pl);
   std::string err;
   ASSERT_EQ (expand (pl, &err), 0);
   EXPECT_EQ (err, "error expanding glob\nCannot allocate memory\n"
+                  "error expanding glob\nCannot allocate memory\n"
                   "error expanding glob\nCannot allocate memory\n");
-  // No path: the word stays as typed.  Paths: they are used.
-  EXPECT_EQ (pl.words_of (0), (std::vector<std::string>{ "ls", "FAIL-EMPTY*", "c.h" }));
+  // No path: the word is kept, as a shell keeps it.  Paths: they are used.
+  EXPECT_EQ (pl.words_of (0),
+             (std::vector<std::string>{ "ls", "FAIL-EMPTY*", "FAIL-EMPTY*x", "c.h" }));
   EXPECT_EQ (pl.words_of (1), (std::vector<std::string>{ "wc", "a.c", "b.c", "z" }));
   old.expect_all_freed ();
   expect_heap_contract (pl);
@@ -503,14 +506,17 @@ TEST_F (Plugin, WordTooDeepForGlobIsReportedAndKept)
   for (int i = 0; i < 3000; i++)
     deep += "*/";
   deep += "x";
-  pipeline pl ({ { "ls", deep, "*.h" } });
+  pipeline pl ({ { "ls", deep, "~/" + deep + "\\*", "*.h" } });
   old_blocks old (pl);
   glob_calls = 0;
   std::string err;
   ASSERT_EQ (expand (pl, &err), 0);
-  EXPECT_EQ (err, "error expanding glob\nFile name too long\n");
-  EXPECT_EQ (pl.words_of (0), (std::vector<std::string>{ "ls", deep, "c.h" }));
-  EXPECT_EQ (glob_calls, 1);
+  EXPECT_EQ (err, "error expanding glob\nFile name too long\n"
+                  "error expanding glob\nFile name too long\n");
+  // Kept as a shell keeps it; glob is asked only for the home.
+  EXPECT_EQ (pl.words_of (0),
+             (std::vector<std::string>{ "ls", deep, home + "/" + deep + "*", "c.h" }));
+  EXPECT_EQ (glob_calls, 2);
   old.expect_all_freed ();
   expect_heap_contract (pl);
 }
