@@ -95,6 +95,9 @@ TEST (ScaleHost, PatternsOfManyStars)
 // the shell lives on to run the next line.
 TEST (ScaleHost, ADeepPatternUnderASmallStack)
 {
+  if (tuk::under_valgrind ())
+    GTEST_SKIP () << "valgrind keeps the stack limit set here from tuk; the "
+                     "valgrind.* run of this case has tuk itself under valgrind";
   fixture_dir dir;
   ASSERT_EQ (symlink (".", dir.file ("self").c_str ()), 0);
   std::string word;
