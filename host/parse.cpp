@@ -188,7 +188,7 @@ lexer::read_dollar (word *w, bool quoted)
       return true;
     }
   if (c == '\'' && !quoted)
-    return fail ("quoting '$'' is not supported");
+    return fail ("quoting \"$'...'\" is not supported");
   // Any other '$' is itself, as in sh.
   add_text (w, '$', quoted);
   i_++;

@@ -233,8 +233,8 @@ stack_left (struct expansion *ex)
           pthread_attr_destroy (&attr);
         }
     }
-  char here;
-  const char *top = &here;
+  // The frame itself, not a local, which a sanitizer may keep elsewhere.
+  const char *top = static_cast<const char *> (__builtin_frame_address (0));
   if (ex->stack_low == nullptr || top <= ex->stack_low)
     return fallback_stack_left;
   return (size_t)(top - ex->stack_low);

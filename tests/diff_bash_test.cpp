@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -374,9 +373,7 @@ TEST_F (DiffBash, SameWordsAsBashForAnUnprivilegedUser)
 {
   if (geteuid () != 0)
     GTEST_SKIP () << "the suite's user already lacks those rights, see SameWordsAsBash";
-  uid_t uid = 54321;
-  while (getpwuid (uid) != nullptr)
-    uid++;
+  uid_t uid = tuk::uid_without_entry ();
   tuk::child_result r = tuk::run_in_child (
       [uid] {
         if (setgid (uid) != 0 || setuid (uid) != 0)
@@ -386,7 +383,12 @@ TEST_F (DiffBash, SameWordsAsBashForAnUnprivilegedUser)
             || plugin_words ("noread/*") != words{ "noread/*" }
             || plugin_words ("noread/seen") != words{ "noread/seen" })
           _exit (4);
-        std::string failures = compare_all ();
+        // On a stack of known size: under valgrind the main thread of a
+        // process that gave up root is told its stack ends a few KiB
+        // below, and the plug-in would refuse every word that makes glob
+        // recurse.
+        std::string failures;
+        tuk::run_on_stack (size_t (8) << 20, [&failures] { failures = compare_all (); });
         fputs (failures.c_str (), stdout);
         fflush (stdout);
         _exit (failures.empty () && !::testing::Test::HasFailure () ? 0 : 5);

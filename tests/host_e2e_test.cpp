@@ -16,6 +16,7 @@
 
 #include "child.h"
 #include "host_support.h"
+#include "pty.h"
 
 namespace hosttest
 {
@@ -55,6 +56,11 @@ const preview_case preview_cases[] = {
   { "tilde in redirections from the password database", "cat < ~/in > ~",
     "cat < @PW@/in > @PW@\n" },
   { "tilde not first stays", "cat < a~b > ./~", "cat < a~b > ./~\n" },
+  { "quotes protect patterns", "echo \"*.c\" '*.c' \\*.c '[ab].c' *.c", "echo '*.c' '*.c' '*.c' '[ab].c' a.c b.c\n" },
+  { "escapes in double quotes", "echo \"a\\\"b\\\\c\\d\"", "echo 'a\"b\\c\\d'\n" },
+  { "quoted tilde stays", "echo '~' \"~/docs\" \\~ ~/docs", "echo ~ ~/docs ~ @HOME@/docs\n" },
+  { "quoted tilde in a redirection stays", "cat < '~/in' > \\~", "cat < ~/in > ~\n" },
+  { "tilde in other redirections from the password database", "a 2> ~/e | b < ~/i", "a 2> @PW@/e\nb < @PW@/i\n" },
   { "quoting in the output", "echo 'a b' \"it's\" '' x=1,y@z%+-",
     "echo 'a b' 'it'\\''s' '' x=1,y@z%+-\n" },
   { "backslash outside quotes", "echo a\\ b \\' \\|", "echo 'a b' ''\\''' '|'\n" },
@@ -100,6 +106,19 @@ INSTANTIATE_TEST_SUITE_P (All, HostPreview, ::testing::ValuesIn (preview_cases),
                           [] (const auto &p) {
                             return tuk::case_name (p.param.what);
                           });
+
+// What the plug-ins are handed: with a plug-in that rewrites nothing the
+// preview shows every quoted pattern character escaped, and unquoted
+// patterns and expansions as they are.
+TEST (HostQuoting, QuotedPatternCharactersReachThePluginsEscaped)
+{
+  fixture_dir dir;
+  write_file (dir.file ("script"), "echo '*' \"a\\\\b?\" \\~ \\[ x* $1 \"$1\" ~\n");
+  tuk::child_result r
+      = run_tuk (dir, { "-p", TUK_FIXTURE_PLUGIN, "-n", "script", "*.c\\" });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "echo '\\*' 'a\\\\b\\?' '\\~' '\\[' 'x*' '*.c\\\\' '\\*.c\\\\' ~\n");
+}
 
 // ---- Running pipelines -------------------------------------------------------
 
@@ -265,6 +284,7 @@ const syntax_case syntax_cases[] = {
   { "for i in 1; do echo > made; done", "'for' is not supported" },
   { "case x in x) echo;; esac > made", "'case' is not supported" },
   { "! true > made", "'!' is not supported" },
+  { "echo $'a\\n' > made", "quoting \"$'...'\" is not supported" },
   { "echo x |& cat > made", "'|&' is not supported" },
   { "echo x &> made", "'&>' is not supported" },
   { "echo x 3> made", "descriptor 3 is not supported" },
@@ -589,6 +609,38 @@ TEST (HostPlugins, RefusedAtStartUp)
       EXPECT_NE (r.err.back (), ' ') << r.err; // a reason follows the name
       EXPECT_FALSE (file_exists (dir.file ("made")));
     }
+}
+
+// ---- Ctrl-C while the shell itself waits -------------------------------------
+
+// An open in the shell that Ctrl-C interrupts (a built-in's redirection onto
+// a FIFO nobody reads) abandons the rest of the line with status 130.
+TEST (HostInterrupt, BlockedOpenAbandonsTheLine)
+{
+  fixture_dir dir;
+  ASSERT_EQ (mkfifo (dir.file ("fifo").c_str (), 0600), 0);
+  tuk::pty_result r = tuk::run_in_pty (
+      [&] () {
+        if (chdir (dir.path.c_str ()) != 0)
+          _exit (98);
+        setenv ("HOME", dir.home.c_str (), 1);
+        execl (TUK_HOST_PATH, "tuk", (char *)nullptr);
+        _exit (97);
+      },
+      [] (tuk::pty_session &s) {
+        s.send ("echo ready > /dev/tty; pwd > fifo; echo after\n");
+        // The shell runs the line (not just the terminal echoing it) ...
+        s.expect ("ready\r\n");
+        // ... and soon waits in open.
+        usleep (200 * 1000);
+        s.send ("\x03");
+        s.send ("echo status $?\n");
+        s.expect ("echo status");
+        s.send ("exit\n");
+      });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out.find ("after"), std::string::npos) << r.out;
+  EXPECT_NE (r.out.find ("status 130\n"), std::string::npos) << r.out;
 }
 
 // ---- What programs inherit ---------------------------------------------------

@@ -15,7 +15,7 @@ mv "$work/staged" "$work/prefix"
 prefix=$work/prefix
 for f in bin/tuk lib/tuk/glob_expansion.so include/tuk/list.h \
   include/tuk/tuk-sys-utils.h include/tuk/tuk-plugin.h \
-  lib/cmake/tuk/tukConfig.cmake lib/pkgconfig/tuk.pc; do
+  lib/cmake/tuk/tukConfig.cmake lib/pkgconfig/tuk.pc share/man/man1/tuk.1; do
   [ -e "$prefix/$f" ] || fail "$f not installed"
 done
 

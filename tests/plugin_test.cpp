@@ -6,9 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <glob.h>
-#include <pthread.h>
 #include <pwd.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -462,9 +460,7 @@ TEST_F (Plugin, NoPasswordEntryLeavesTheTilde)
 {
   if (geteuid () != 0)
     GTEST_SKIP () << "needs root to switch to a uid without an entry";
-  uid_t uid = 54321;
-  while (getpwuid (uid) != nullptr)
-    uid++;
+  uid_t uid = tuk::uid_without_entry ();
   tuk::child_result r = tuk::run_in_child ([uid] {
     if (setuid (uid) != 0 || getpwuid (getuid ()) != nullptr)
       _exit (3);
@@ -486,14 +482,17 @@ TEST_F (Plugin, NoPasswordEntryLeavesTheTilde)
 
 TEST_F (Plugin, FailedExpansionKeepsTheWordAndGoesOn)
 {
-  pipeline pl ({ { "ls", "FAIL-EMPTY*", "*.h" }, { "wc", "FAIL-PARTIAL:[ab].c", "z" } });
+  pipeline pl ({ { "ls", "FAIL-EMPTY*", "FAIL-EMPTY\\*x", "*.h" },
+                 { "wc", "FAIL-PARTIAL:[ab].c", "z" } });
   old_blocks old (pl);
   std::string err;
   ASSERT_EQ (expand (pl, &err), 0);
   EXPECT_EQ (err, "error expanding glob\nCannot allocate memory\n"
+                  "error expanding glob\nCannot allocate memory\n"
                   "error expanding glob\nCannot allocate memory\n");
-  // No path: the word stays as typed.  Paths: they are used.
-  EXPECT_EQ (pl.words_of (0), (std::vector<std::string>{ "ls", "FAIL-EMPTY*", "c.h" }));
+  // No path: the word is kept, as a shell keeps it.  Paths: they are used.
+  EXPECT_EQ (pl.words_of (0),
+             (std::vector<std::string>{ "ls", "FAIL-EMPTY*", "FAIL-EMPTY*x", "c.h" }));
   EXPECT_EQ (pl.words_of (1), (std::vector<std::string>{ "wc", "a.c", "b.c", "z" }));
   old.expect_all_freed ();
   expect_heap_contract (pl);
@@ -507,14 +506,17 @@ TEST_F (Plugin, WordTooDeepForGlobIsReportedAndKept)
   for (int i = 0; i < 3000; i++)
     deep += "*/";
   deep += "x";
-  pipeline pl ({ { "ls", deep, "*.h" } });
+  pipeline pl ({ { "ls", deep, "~/" + deep + "\\*", "*.h" } });
   old_blocks old (pl);
   glob_calls = 0;
   std::string err;
   ASSERT_EQ (expand (pl, &err), 0);
-  EXPECT_EQ (err, "error expanding glob\nFile name too long\n");
-  EXPECT_EQ (pl.words_of (0), (std::vector<std::string>{ "ls", deep, "c.h" }));
-  EXPECT_EQ (glob_calls, 1);
+  EXPECT_EQ (err, "error expanding glob\nFile name too long\n"
+                  "error expanding glob\nFile name too long\n");
+  // Kept as a shell keeps it; glob is asked only for the home.
+  EXPECT_EQ (pl.words_of (0),
+             (std::vector<std::string>{ "ls", deep, home + "/" + deep + "*", "c.h" }));
+  EXPECT_EQ (glob_calls, 2);
   old.expect_all_freed ();
   expect_heap_contract (pl);
 }
@@ -542,39 +544,18 @@ struct depth_result
   std::string err;
 };
 
-// Runs the hook on `x WORD` in a thread whose stack is exactly STACK bytes
-// above a guard page (the C library would hand a thread a larger stack it
-// keeps from an earlier one).
+// Runs the hook on `x WORD` in a thread whose stack is exactly STACK bytes.
 depth_result
 expand_on_stack (const std::string &word, size_t stack)
 {
-  struct job
-  {
-    const std::string *word;
-    depth_result result;
-  } j{ &word, {} };
-  const size_t guard = 4096;
-  void *map = mmap (nullptr, stack + guard, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  EXPECT_NE (map, MAP_FAILED);
-  mprotect (map, guard, PROT_NONE);
-  pthread_attr_t attr;
-  pthread_attr_init (&attr);
-  pthread_attr_setstack (&attr, static_cast<char *> (map) + guard, stack);
-  pthread_t t;
-  auto body = [] (void *arg) -> void * {
-    job *jb = static_cast<job *> (arg);
-    pipeline pl ({ { "x", *jb->word } });
-    expand (pl, &jb->result.err);
-    jb->result.words = pl.words_of (0);
-    jb->result.words.erase (jb->result.words.begin ());
-    return nullptr;
-  };
-  EXPECT_EQ (pthread_create (&t, &attr, body, &j), 0);
-  pthread_join (t, nullptr);
-  pthread_attr_destroy (&attr);
-  munmap (map, stack + guard);
-  return j.result;
+  depth_result result;
+  tuk::run_on_stack (stack, [&] {
+    pipeline pl ({ { "x", word } });
+    expand (pl, &result.err);
+    result.words = pl.words_of (0);
+    result.words.erase (result.words.begin ());
+  });
+  return result;
 }
 
 const char too_long[] = "error expanding glob\nFile name too long\n";

@@ -95,6 +95,9 @@ TEST (ScaleHost, PatternsOfManyStars)
 // the shell lives on to run the next line.
 TEST (ScaleHost, ADeepPatternUnderASmallStack)
 {
+  if (tuk::under_valgrind ())
+    GTEST_SKIP () << "valgrind keeps the stack limit set here from tuk; the "
+                     "valgrind.* run of this case has tuk itself under valgrind";
   fixture_dir dir;
   ASSERT_EQ (symlink (".", dir.file ("self").c_str ()), 0);
   std::string word;
@@ -109,8 +112,8 @@ TEST (ScaleHost, ADeepPatternUnderASmallStack)
     setrlimit (RLIMIT_STACK, &rl);
   });
   EXPECT_TRUE (r.exited (0)) << r.describe ().substr (0, 2000);
-  EXPECT_EQ (r.out, banner + word + "\na.c b.c\n");
-  EXPECT_EQ (r.err, "error expanding glob\nFile name too long\n");
+  EXPECT_EQ (r.out, word + "\na.c b.c\n");
+  EXPECT_EQ (r.err, std::string (banner) + "error expanding glob\nFile name too long\n");
 }
 
 } // namespace scalehost

@@ -36,9 +36,14 @@ struct pipeline_record;
  * Complexity: constant. */
 typedef int32_t tuk_init_hook (void *host);
 
-/* tuk_pipeline_hook - slot 3: rewrites a parsed pipeline in place before
- * the host runs it and returns 0.  For the glob plug-in it is expand_glob,
- * whose contract is at the end of this header. */
+/* tuk_pipeline_hook - slot 3: rewrites a parsed pipeline in place, before
+ * the host runs it.  For the glob plug-in it is expand_glob, whose contract
+ * is at the end of this header.
+ * Requires: as expand_glob.
+ * Effects:  as expand_glob: returns 0, and afterwards the host owns and
+ *           frees, once each, the blocks the records hold (the two shared
+ *           names through the pipeline only).
+ * Complexity: as expand_glob. */
 typedef int32_t tuk_pipeline_hook (struct pipeline_record *pipeline);
 
 /* The layout version that a host checks in module_descriptor.number. */

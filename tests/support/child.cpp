@@ -4,9 +4,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,6 +55,17 @@ now ()
   return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
+void
+redirect_child_stdio (int in_fd, const int out[2], const int err[2])
+{
+  dup2 (in_fd, 0);
+  dup2 (out[1], 1);
+  dup2 (err[1], 2);
+  for (int fd : { out[0], err[0], out[1], err[1], in_fd })
+    if (fd > 2)
+      close (fd);
+}
+
 child_result
 run_in_child (const std::function<void ()> &body, int timeout_seconds)
 {
@@ -63,15 +78,7 @@ run_in_child (const std::function<void ()> &body, int timeout_seconds)
     abort ();
   if (pid == 0)
     {
-      int null = open ("/dev/null", O_RDONLY);
-      dup2 (null, 0);
-      dup2 (out[1], 1);
-      dup2 (err[1], 2);
-      close (out[0]);
-      close (err[0]);
-      close (out[1]);
-      close (err[1]);
-      close (null);
+      redirect_child_stdio (open ("/dev/null", O_RDONLY), out, err);
       body ();
       fflush (nullptr);
       _exit (0);
@@ -117,6 +124,45 @@ run_in_child (const std::function<void ()> &body, int timeout_seconds)
   while (waitpid (pid, &r.status, 0) < 0 && errno == EINTR)
     ;
   return r;
+}
+
+void
+run_on_stack (size_t stack_bytes, const std::function<void ()> &body)
+{
+  const size_t guard = 4096;
+  void *map = mmap (nullptr, stack_bytes + guard, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (map == MAP_FAILED || mprotect (map, guard, PROT_NONE) != 0)
+    abort ();
+  pthread_attr_t attr;
+  pthread_attr_init (&attr);
+  pthread_attr_setstack (&attr, static_cast<char *> (map) + guard, stack_bytes);
+  pthread_t t;
+  auto start = [] (void *arg) -> void * {
+    (*static_cast<const std::function<void ()> *> (arg)) ();
+    return nullptr;
+  };
+  if (pthread_create (&t, &attr, start, const_cast<std::function<void ()> *> (&body)) != 0)
+    abort ();
+  pthread_join (t, nullptr);
+  pthread_attr_destroy (&attr);
+  munmap (map, stack_bytes + guard);
+}
+
+bool
+under_valgrind ()
+{
+  const char *preload = getenv ("LD_PRELOAD");
+  return preload != nullptr && strstr (preload, "vgpreload") != nullptr;
+}
+
+uid_t
+uid_without_entry ()
+{
+  uid_t uid = 54321;
+  while (getpwuid (uid) != nullptr)
+    uid++;
+  return uid;
 }
 
 static std::string

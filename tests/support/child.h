@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -29,6 +31,25 @@ struct child_result
 // the suite.  stdin of the child is /dev/null.
 child_result run_in_child (const std::function<void ()> &body,
                            int timeout_seconds = 20);
+
+// In a freshly forked child: IN_FD becomes standard input, the write ends
+// of the pipes OUT and ERR standard output and error, and all of these
+// descriptors are closed under their old numbers.
+void redirect_child_stdio (int in_fd, const int out[2], const int err[2]);
+
+// Runs BODY on a thread of its own whose stack is exactly STACK_BYTES above
+// a guard page, and waits for it.  (The C library would hand a thread a
+// larger stack kept from an earlier one; and the stack it reports for the
+// main thread is not always the real one, under valgrind after giving up
+// root for one.)
+void run_on_stack (size_t stack_bytes, const std::function<void ()> &body);
+
+// Whether this program runs under valgrind, which keeps some of what a
+// program sets for itself (its stack limit) from the programs it starts.
+bool under_valgrind ();
+
+// A user id that has no entry in the password database.
+uid_t uid_without_entry ();
 
 // The text that the C library's assertion facility writes for a failed
 // assertion in this program, as a regular expression (ECMAScript) matching

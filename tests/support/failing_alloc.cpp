@@ -12,14 +12,14 @@ namespace
 // The next definitions: the sanitizer's entries where it replaces the
 // allocator, the C library's own otherwise (valgrind replaces those too).
 // Neither needs a lookup that could itself allocate.
-extern "C" void *__interceptor_malloc (size_t) __attribute__ ((weak));
-extern "C" void *__interceptor_calloc (size_t, size_t) __attribute__ ((weak));
-extern "C" void *__interceptor_realloc (void *, size_t) __attribute__ ((weak));
-extern "C" void __interceptor_free (void *) __attribute__ ((weak));
-extern "C" void *__libc_malloc (size_t);
-extern "C" void *__libc_calloc (size_t, size_t);
-extern "C" void *__libc_realloc (void *, size_t);
-extern "C" void __libc_free (void *);
+extern "C" void *__interceptor_malloc (size_t) noexcept __attribute__ ((weak));
+extern "C" void *__interceptor_calloc (size_t, size_t) noexcept __attribute__ ((weak));
+extern "C" void *__interceptor_realloc (void *, size_t) noexcept __attribute__ ((weak));
+extern "C" void __interceptor_free (void *) noexcept __attribute__ ((weak));
+extern "C" void *__libc_malloc (size_t) noexcept;
+extern "C" void *__libc_calloc (size_t, size_t) noexcept;
+extern "C" void *__libc_realloc (void *, size_t) noexcept;
+extern "C" void __libc_free (void *) noexcept;
 
 // The replacements run before the sanitizer has set itself up (it looks up
 // what it intercepts, and a failed lookup allocates), when no memory it
@@ -27,7 +27,15 @@ extern "C" void __libc_free (void *);
 // And each passes the call on as a tail call, so that the allocator below
 // sees the real caller: LeakSanitizer takes blocks that the dynamic linker
 // allocates for reachable by their caller.
+#if defined(__clang__)
+// clang makes the tail calls whenever it optimises (and the sanitizer
+// builds are gcc's).
+#define UNCHECKED __attribute__ ((no_sanitize ("address")))
+#define TAIL_CALL
+#else
 #define UNCHECKED __attribute__ ((no_sanitize ("address"), optimize ("O2")))
+#define TAIL_CALL
+#endif
 
 // The object's code, and the countdown.
 uintptr_t object_low, object_high;
@@ -106,8 +114,8 @@ malloc (size_t n)
   if (fails (__builtin_return_address (0)))
     return nullptr;
   if (__interceptor_malloc)
-    return __interceptor_malloc (n);
-  return __libc_malloc (n);
+    TAIL_CALL return __interceptor_malloc (n);
+  TAIL_CALL return __libc_malloc (n);
 }
 
 extern "C" UNCHECKED void *
@@ -116,8 +124,8 @@ calloc (size_t n, size_t m)
   if (fails (__builtin_return_address (0)))
     return nullptr;
   if (__interceptor_calloc)
-    return __interceptor_calloc (n, m);
-  return __libc_calloc (n, m);
+    TAIL_CALL return __interceptor_calloc (n, m);
+  TAIL_CALL return __libc_calloc (n, m);
 }
 
 extern "C" UNCHECKED void *
@@ -126,8 +134,8 @@ realloc (void *old, size_t n)
   if (fails (__builtin_return_address (0)))
     return nullptr;
   if (__interceptor_realloc)
-    return __interceptor_realloc (old, n);
-  return __libc_realloc (old, n);
+    TAIL_CALL return __interceptor_realloc (old, n);
+  TAIL_CALL return __libc_realloc (old, n);
 }
 
 extern "C" UNCHECKED void

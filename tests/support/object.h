@@ -47,7 +47,11 @@ bind_optional (const char *name)
 
 } // namespace tuk
 
+// (A cast, not bind<>: clang gives two function types that differ only in
+// an attribute, tuk_sys_error's and tuk_sys_fatal_error's, one mangled
+// name.)
 #define TUK_BIND(name)                                                        \
-  static decltype (&::name) const name = ::tuk::bind<decltype (::name)> (#name)
+  static decltype (&::name) const name                                        \
+      = reinterpret_cast<decltype (&::name)> (::tuk::symbol (#name))
 
 #endif

@@ -119,14 +119,7 @@ run_in_pty (const std::function<void ()> &body,
           _exit (126);
         }
       close (master);
-      dup2 (slave, 0);
-      dup2 (out[1], 1);
-      dup2 (err[1], 2);
-      close (out[0]);
-      close (err[0]);
-      close (out[1]);
-      close (err[1]);
-      close (slave);
+      redirect_child_stdio (slave, out, err);
       body ();
       fflush (nullptr);
       _exit (0);
