@@ -150,6 +150,8 @@ const run_case run_cases[] = {
   { "sequence", "echo a; echo b\necho c", "a\nb\nc\n", "", 0 },
   { "and, or, left to right", "false && echo no || echo yes; true || echo no && echo yes2",
     "yes\nyes2\n", "", 0 },
+  { "quotes and a backslash go on over lines", "echo 'a\nb' \"c\nd\" e\\\nf", "a\nb c\nd ef\n", "",
+    0 },
   { "an operator at the end of a line continues it", "echo a &&\necho b |\ntr b c", "a\nc\n", "", 0 },
   { "background status and $!", "false & echo $?; test -n \"$!\" && echo has-pid", "0\nhas-pid\n",
     "", 0 },
