@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs.h"
 #include "pipeline.h"
 #include <tuk/tuk-sys-utils.h>
 
@@ -99,18 +100,6 @@ exec_command (command_record *command, int read_fd, int write_fd)
   errno = error;
   tuk_sys_error ("tuk: %s: ", argv[0]);
   _exit (error == ENOENT ? 127 : 126);
-}
-
-int
-status_of (int wait_status, int *signal_number)
-{
-  if (WIFSIGNALED (wait_status))
-    {
-      *signal_number = WTERMSIG (wait_status);
-      return 128 + WTERMSIG (wait_status);
-    }
-  *signal_number = 0;
-  return WEXITSTATUS (wait_status);
 }
 
 // A built-in's redirections are opened as a program's would be, so that
@@ -205,7 +194,11 @@ run_builtin (command_record *command, run_state *state)
     return false;
   bool is_cd = strcmp (argv[0], "cd") == 0;
   bool is_exit = strcmp (argv[0], "exit") == 0;
-  if (!is_cd && !is_exit)
+  int (*job_builtin) (char **) = strcmp (argv[0], "jobs") == 0 ? builtin_jobs
+                                 : strcmp (argv[0], "fg") == 0 ? builtin_fg
+                                 : strcmp (argv[0], "bg") == 0 ? builtin_bg
+                                                               : nullptr;
+  if (!is_cd && !is_exit && job_builtin == nullptr)
     return false;
   if (!builtin_redirections (command))
     {
@@ -214,8 +207,12 @@ run_builtin (command_record *command, run_state *state)
     }
   if (is_cd)
     state->status = builtin_cd (argv);
-  else
+  else if (job_builtin != nullptr)
+    state->status = job_builtin (argv);
+  else if (jobs_exit_allowed ())
     builtin_exit (argv, state);
+  else
+    state->status = 1;
   return true;
 }
 
@@ -234,7 +231,14 @@ run_pipeline (pipeline_record *pipeline, run_state *state)
   // banner) wrote must come out before anything they write.
   fflush (nullptr);
 
-  std::vector<pid_t> pids;
+  std::string text;
+  for (command_record *command : commands)
+    {
+      if (!text.empty ())
+        text += " | ";
+      text += describe_command (command);
+    }
+  int job = job_begin (text, false);
   int read_fd = -1;
   bool failed = false;
   for (size_t i = 0; i < commands.size (); i++)
@@ -246,9 +250,14 @@ run_pipeline (pipeline_record *pipeline, run_state *state)
           failed = true;
           break;
         }
+      job_placement where = job_placement_for (job);
       pid_t pid = fork ();
       if (pid == 0)
-        exec_command (commands[i], read_fd, pipe_fds[1]);
+        {
+          job_child_enter (&where);
+          exec_command (commands[i], read_fd, pipe_fds[1]);
+        }
+      job_add_process (job, pid);
       if (pid < 0)
         {
           tuk_sys_error ("tuk: fork: ");
@@ -260,7 +269,6 @@ run_pipeline (pipeline_record *pipeline, run_state *state)
           failed = true;
           break;
         }
-      pids.push_back (pid);
       if (read_fd >= 0)
         close (read_fd);
       if (pipe_fds[1] >= 0)
@@ -270,19 +278,8 @@ run_pipeline (pipeline_record *pipeline, run_state *state)
   if (read_fd >= 0)
     close (read_fd);
 
-  int signal_number = 0;
-  int status = 0;
-  for (pid_t pid : pids)
-    {
-      int wait_status;
-      while (waitpid (pid, &wait_status, 0) < 0)
-        if (errno != EINTR)
-          {
-            wait_status = 1 << 8;
-            break;
-          }
-      status = status_of (wait_status, &signal_number);
-    }
+  int status = job_launched (job);
+  int signal_number = last_job_signal ();
   if (failed)
     {
       status = 1;

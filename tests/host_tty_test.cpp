@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -60,6 +61,9 @@ public:
           close (fd);
         if (chdir (dir.path.c_str ()) != 0)
           _exit (98);
+        // No core files: a death reads the same on every machine.
+        struct rlimit no_core = { 0, 0 };
+        setrlimit (RLIMIT_CORE, &no_core);
         setenv ("HOME", dir.home.c_str (), 1);
         execl (TUK_HOST_PATH, TUK_HOST_PATH, (char *)nullptr);
         _exit (97);
@@ -222,14 +226,16 @@ TEST (HostTerminal, CtrlCAtThePromptDropsTheLine)
 
 // Ctrl-C and Ctrl-\ while a program runs end the program, not the shell;
 // the status is the signal's, and the next line typed is not lost to it.
+// A death by SIGQUIT is reported, as any signal but SIGINT is.
 TEST (HostTerminal, SignalsEndTheProgramNotTheShell)
 {
   struct
   {
     const char *key;
-    const char *echo; // as the terminal shows the key
+    const char *echo; // as the terminal shows the key, and the report
     int sig;
-  } const keys[] = { { "\x03", "^C", SIGINT }, { "\x1c", "^\\", SIGQUIT } };
+  } const keys[] = { { "\x03", "^C", SIGINT },
+                     { "\x1c", "^\\Quit", SIGQUIT } };
   for (const auto &k : keys)
     {
       fixture_dir dir;
