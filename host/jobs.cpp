@@ -345,13 +345,15 @@ report_death (const job *j, int wait_status)
   if (sig == SIGINT || sig == SIGPIPE)
     return;
   const char *core = WCOREDUMP (wait_status) ? " (core dumped)" : "";
-  if (control || j->processes.size () != 1)
+  // bash keeps the long form for deaths the user did not simply ask for
+  // with kill's default signal.
+  if (control || j->processes.size () != 1 || sig == SIGTERM)
     fprintf (stderr, "%s%s\n", strsignal (sig), core);
   else
     {
       std::string state = strsignal (sig);
       state.append (state.size () < 24 ? 24 - state.size () : 1, ' ');
-      fprintf (stderr, "tuk: %d %s%s%s\n", (int)j->processes.back ().pid,
+      fprintf (stderr, "tuk: %5d %s%s%s\n", (int)j->processes.back ().pid,
                state.c_str (), *core ? "(core dumped) " : "",
                j->text.c_str ());
     }
@@ -879,7 +881,6 @@ builtin_bg (char **argv)
                    j->number);
           continue;
         }
-      make_current (j);
       fprintf (stdout, "[%d]%c %s &\n", j->number, marker (j),
                j->text.c_str ());
       fflush (stdout);
