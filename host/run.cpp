@@ -16,6 +16,7 @@
 
 #include "jobs.h"
 #include "pipeline.h"
+#include "signals.h"
 #include <tuk/tuk-sys-utils.h>
 
 namespace tuk
@@ -31,7 +32,8 @@ int
 open_input (const char *path)
 {
   int fd = open (path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  // A Ctrl-C that broke a blocking open abandons the line; no error.
+  if (fd < 0 && !(errno == EINTR && interrupt_pending ()))
     tuk_sys_error ("tuk: %s: ", path);
   return fd;
 }
@@ -40,7 +42,8 @@ int
 open_output (const char *path)
 {
   int fd = open (path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
+  // A Ctrl-C that broke a blocking open abandons the line; no error.
+  if (fd < 0 && !(errno == EINTR && interrupt_pending ()))
     tuk_sys_error ("tuk: %s: ", path);
   return fd;
 }
@@ -202,7 +205,7 @@ run_builtin (command_record *command, run_state *state)
     return false;
   if (!builtin_redirections (command))
     {
-      state->status = 1;
+      state->status = interrupt_pending () ? 128 + pending_interrupt () : 1;
       return true;
     }
   if (is_cd)
