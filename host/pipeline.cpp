@@ -1,47 +1,89 @@
 #include "pipeline.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <new>
 
 #include <tuk/list.h>
 
 namespace tuk
 {
 
-static char *
+namespace
+{
+
+char *
 copy_string (const std::string &s)
 {
   char *block = static_cast<char *> (malloc (s.size () + 1));
+  if (block == nullptr)
+    throw std::bad_alloc ();
   memcpy (block, s.c_str (), s.size () + 1);
   return block;
 }
 
+bool
+is_plain (unsigned char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+         || (c >= '0' && c <= '9') || strchr ("_./:=@%+,-~", c) != nullptr;
+}
+
+bool
+is_control (unsigned char c)
+{
+  return c < 0x20 || c == 0x7f;
+}
+
+} // namespace
+
 pipeline_record *
-build_pipeline (const parsed_line &line)
+build_pipeline (std::vector<planned_command> *commands)
 {
   pipeline_record *pipeline
       = static_cast<pipeline_record *> (calloc (1, sizeof *pipeline));
+  if (pipeline == nullptr)
+    throw std::bad_alloc ();
   list_init (&pipeline->commands);
-  if (line.input_path)
-    pipeline->input_path = copy_string (*line.input_path);
-  if (line.output_path)
-    pipeline->output_path = copy_string (*line.output_path);
-
-  for (size_t i = 0; i < line.commands.size (); i++)
+  try
     {
-      const std::vector<std::string> &words = line.commands[i];
-      command_record *command
-          = static_cast<command_record *> (calloc (1, sizeof *command));
-      command->arguments = static_cast<char **> (
-          malloc ((words.size () + 1) * sizeof (char *)));
-      for (size_t w = 0; w < words.size (); w++)
-        command->arguments[w] = copy_string (words[w]);
-      command->arguments[words.size ()] = nullptr;
-      if (i == 0)
-        command->input_path = pipeline->input_path;
-      if (i + 1 == line.commands.size ())
-        command->output_path = pipeline->output_path;
-      list_push_back (&pipeline->commands, &command->link);
+      planned_command &first = commands->front ();
+      planned_command &last = commands->back ();
+      for (const planned_redirection &r : first.plan.redirections)
+        if (r.through_record && r.fd == 0)
+          pipeline->input_path = copy_string (first.input_name);
+      for (const planned_redirection &r : last.plan.redirections)
+        if (r.through_record && r.fd == 1)
+          pipeline->output_path = copy_string (last.output_name);
+
+      for (size_t i = 0; i < commands->size (); i++)
+        {
+          planned_command &planned = (*commands)[i];
+          command_record *command
+              = static_cast<command_record *> (calloc (1, sizeof *command));
+          if (command == nullptr)
+            throw std::bad_alloc ();
+          list_push_back (&pipeline->commands, &command->link);
+          command->host_data = &planned.plan;
+          size_t n = planned.words.size ();
+          command->arguments
+              = static_cast<char **> (calloc (n + 1, sizeof (char *)));
+          if (command->arguments == nullptr)
+            throw std::bad_alloc ();
+          for (size_t w = 0; w < n; w++)
+            command->arguments[w] = copy_string (planned.words[w]);
+          if (i == 0)
+            command->input_path = pipeline->input_path;
+          if (i + 1 == commands->size ())
+            command->output_path = pipeline->output_path;
+        }
+    }
+  catch (const std::bad_alloc &)
+    {
+      free_pipeline (pipeline);
+      throw;
     }
   return pipeline;
 }
@@ -77,21 +119,66 @@ commands_of (pipeline_record *pipeline)
   return commands;
 }
 
-static bool
-is_plain (unsigned char c)
+const char *
+redirection_name (const command_record *command, const planned_redirection &r)
 {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-         || (c >= '0' && c <= '9') || strchr ("_./:=@%+,-~", c) != nullptr;
+  if (r.through_record)
+    {
+      const char *name = r.fd == 0 ? command->input_path : command->output_path;
+      if (name != nullptr)
+        return name;
+    }
+  return r.name.c_str ();
 }
 
 std::string
 quote_word (const char *word)
 {
   bool plain = *word != '\0';
-  for (const char *p = word; plain && *p != '\0'; p++)
-    plain = is_plain ((unsigned char)*p);
+  bool control = false;
+  for (const char *p = word; *p != '\0'; p++)
+    {
+      plain = plain && is_plain ((unsigned char)*p);
+      control = control || is_control ((unsigned char)*p);
+    }
   if (plain)
     return word;
+  if (control)
+    {
+      std::string quoted = "$'";
+      for (const char *p = word; *p != '\0'; p++)
+        {
+          unsigned char c = (unsigned char)*p;
+          switch (c)
+            {
+            case '\n':
+              quoted += "\\n";
+              break;
+            case '\t':
+              quoted += "\\t";
+              break;
+            case '\r':
+              quoted += "\\r";
+              break;
+            case '\'':
+              quoted += "\\'";
+              break;
+            case '\\':
+              quoted += "\\\\";
+              break;
+            default:
+              if (is_control (c))
+                {
+                  char octal[8];
+                  snprintf (octal, sizeof octal, "\\%03o", c);
+                  quoted += octal;
+                }
+              else
+                quoted += (char)c;
+            }
+        }
+      return quoted + "'";
+    }
   std::string quoted = "'";
   for (const char *p = word; *p != '\0'; p++)
     if (*p == '\'')
@@ -104,18 +191,40 @@ quote_word (const char *word)
 std::string
 describe_command (const command_record *command)
 {
+  const command_plan *plan = static_cast<const command_plan *> (command->host_data);
   std::string line;
-  if (command->arguments != nullptr)
+  auto add = [&line] (const std::string &part) {
+    if (!line.empty ())
+      line += ' ';
+    line += part;
+  };
+  for (const auto &a : plan->assignments)
+    add (a.first + "=" + (a.second.empty () ? "" : quote_word (a.second.c_str ())));
+  if (plan->has_words)
     for (char **word = command->arguments; *word != nullptr; word++)
-      {
-        if (word != command->arguments)
-          line += ' ';
-        line += quote_word (*word);
-      }
-  if (command->input_path != nullptr)
-    line += " < " + quote_word (command->input_path);
-  if (command->output_path != nullptr)
-    line += " > " + quote_word (command->output_path);
+      add (quote_word (*word));
+  for (const planned_redirection &r : plan->redirections)
+    {
+      std::string fd = r.fd == (r.op == redirection_op::input ? 0 : 1)
+                           ? std::string ()
+                           : std::to_string (r.fd);
+      switch (r.op)
+        {
+        case redirection_op::input:
+          add (fd + "< " + quote_word (redirection_name (command, r)));
+          break;
+        case redirection_op::output:
+          add (fd + "> " + quote_word (redirection_name (command, r)));
+          break;
+        case redirection_op::append:
+          add (fd + ">> " + quote_word (redirection_name (command, r)));
+          break;
+        case redirection_op::dup:
+          add (fd + (r.op == redirection_op::dup && r.fd == 0 ? "<&" : ">&")
+               + std::to_string (r.from_fd));
+          break;
+        }
+    }
   return line;
 }
 

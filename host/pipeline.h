@@ -6,10 +6,15 @@
 // command's input_path and output_path are only views of them (the plug-in
 // stores the pipeline's pointers there), so they are never freed through the
 // command.
+//
+// What the records cannot hold (assignments, descriptor redirections, the
+// redirections of commands in the middle, append mode) a command carries in
+// its host_data, a command_plan.
 #ifndef TUK_HOST_PIPELINE_H
 #define TUK_HOST_PIPELINE_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parse.h"
@@ -18,11 +23,38 @@
 namespace tuk
 {
 
-// A new pipeline_record holding LINE's commands.  The first command's
-// input_path and the last command's output_path already point at the
-// pipeline's names, so a pipeline that no plug-in rewrites still runs with
-// its redirections.
-pipeline_record *build_pipeline (const parsed_line &line);
+struct planned_redirection
+{
+  int fd;
+  redirection_op op;
+  int from_fd;      // dup
+  std::string name; // expanded; unused when through_record
+  // The pipeline's input (the first command's last '<') or output (the
+  // last command's last '>' or '>>'): the plug-ins see and may rewrite its
+  // name in the records.
+  bool through_record = false;
+};
+
+struct command_plan
+{
+  std::vector<std::pair<std::string, std::string> > assignments;
+  std::vector<planned_redirection> redirections;
+  bool has_words = true; // false: only assignments and redirections
+};
+
+// A command ready for the records: its words in the plug-ins' form (the
+// first already final) and its plan.
+struct planned_command
+{
+  std::vector<std::string> words; // never empty
+  command_plan plan;
+  std::string input_name;  // when a redirection goes through the record
+  std::string output_name;
+};
+
+// A new pipeline_record of COMMANDS; each command's host_data points at its
+// plan in COMMANDS, which must outlive the record.
+pipeline_record *build_pipeline (std::vector<planned_command> *commands);
 
 // Frees every block of PIPELINE exactly once, the record itself included.
 void free_pipeline (pipeline_record *pipeline);
@@ -30,8 +62,14 @@ void free_pipeline (pipeline_record *pipeline);
 // The commands of PIPELINE in order.
 std::vector<command_record *> commands_of (pipeline_record *pipeline);
 
+// The name a redirection of COMMAND opens: the record's (as the plug-ins
+// left it) or the plan's.
+const char *redirection_name (const command_record *command,
+                              const planned_redirection &r);
+
 // WORD as the preview shows it: bare when it holds only letters, digits and
-// _./:=@%+,-~ (and is not empty), otherwise in single quotes.
+// _./:=@%+,-~ (and is not empty), otherwise in single quotes, or as $'...'
+// with escapes when it holds control characters.
 std::string quote_word (const char *word);
 
 // One line of the preview for COMMAND, without the newline.

@@ -2,22 +2,23 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "builtins.h"
+#include "core_builtins.h"
+#include "input.h"
 #include "jobs.h"
 #include "pipeline.h"
+#include "shell.h"
 #include "signals.h"
-#include <tuk/tuk-sys-utils.h>
 
 namespace tuk
 {
@@ -25,223 +26,391 @@ namespace tuk
 namespace
 {
 
-// Opens a redirection file; on failure says why and gives -1.  The
-// descriptors are close-on-exec: only what dup2 puts on 0 and 1 reaches the
-// program.
-int
-open_input (const char *path)
-{
-  int fd = open (path, O_RDONLY | O_CLOEXEC);
-  // A Ctrl-C that broke a blocking open abandons the line; no error.
-  if (fd < 0 && !(errno == EINTR && interrupt_pending ()))
-    tuk_sys_error ("tuk: %s: ", path);
-  return fd;
-}
+// ---- Messages that a child can write between vfork and exec -----------------
 
-int
-open_output (const char *path)
-{
-  int fd = open (path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  // A Ctrl-C that broke a blocking open abandons the line; no error.
-  if (fd < 0 && !(errno == EINTR && interrupt_pending ()))
-    tuk_sys_error ("tuk: %s: ", path);
-  return fd;
-}
-
-// Programs start as if from a fresh process: the shell's own handlers and
-// its blocked signals are not theirs, and an ignored signal is not passed
-// on either.
+// Only write(2) and static text: no allocation, no locks, no stdio.
 void
-reset_signals ()
+child_message (const char *a, const char *b = nullptr, const char *c = nullptr)
 {
-  struct sigaction dfl;
-  memset (&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset (&dfl.sa_mask);
-  for (int sig = 1; sig < NSIG; sig++)
-    if (sig != SIGKILL && sig != SIGSTOP)
-      sigaction (sig, &dfl, nullptr); // fails only for numbers the C
-                                      // library keeps for itself
-  sigset_t empty;
-  sigemptyset (&empty);
-  sigprocmask (SIG_SETMASK, &empty, nullptr);
+  char buf[1024];
+  size_t n = 0;
+  for (const char *part : { "tuk: ", a, b, c, "\n" })
+    for (const char *p = part; p != nullptr && *p != '\0' && n < sizeof buf - 1;
+         p++)
+      buf[n++] = *p;
+  if (n == sizeof buf - 1)
+    buf[n++] = '\n';
+  for (size_t done = 0; done < n;)
+    {
+      ssize_t w = write (2, buf + done, n - done);
+      if (w < 0 && errno == EINTR)
+        continue;
+      if (w <= 0)
+        break;
+      done += (size_t)w;
+    }
 }
 
-[[noreturn]] void
-exec_command (command_record *command, int read_fd, int write_fd)
+// The C library's description of ERROR without a locale or a buffer.
+const char *
+reason_of (int error)
 {
-  reset_signals ();
-  if (command->input_path != nullptr)
-    {
-      read_fd = open_input (command->input_path);
-      if (read_fd < 0)
-        _exit (1);
-    }
-  if (command->output_path != nullptr)
-    {
-      write_fd = open_output (command->output_path);
-      if (write_fd < 0)
-        _exit (1);
-    }
-  if (read_fd >= 0 && read_fd != 0)
-    dup2 (read_fd, 0);
-  if (write_fd >= 0 && write_fd != 1)
-    dup2 (write_fd, 1);
+  const char *text = strerrordesc_np (error);
+  return text != nullptr ? text : "Unknown error";
+}
 
-  static char empty_name[] = "";
-  static char *no_arguments[] = { empty_name, nullptr };
-  char **argv = command->arguments != nullptr && command->arguments[0] != nullptr
-                    ? command->arguments
-                    : no_arguments;
-  execvp (argv[0], argv);
-  int error = errno;
-  if (error == ENOENT && strchr (argv[0], '/') == nullptr)
+// ---- Redirections -------------------------------------------------------------
+
+int
+open_flags (redirection_op op)
+{
+  switch (op)
     {
-      fprintf (stderr, "tuk: %s: command not found\n", argv[0]);
+    case redirection_op::input:
+      return O_RDONLY;
+    case redirection_op::output:
+      return O_WRONLY | O_CREAT | O_TRUNC;
+    case redirection_op::append:
+      return O_WRONLY | O_CREAT | O_APPEND;
+    case redirection_op::dup:
+      break;
+    }
+  return O_RDONLY;
+}
+
+// Makes R's descriptor what R says.  Async-signal-safe; on failure reports
+// it as the shell does and gives false.  IN_SHELL: an open that a Ctrl-C
+// interrupts gives up quietly, and the line is abandoned.
+bool
+apply_redirection (const planned_redirection &r, const char *name, bool in_shell)
+{
+  if (r.op == redirection_op::dup)
+    {
+      if (r.from_fd != r.fd && dup2 (r.from_fd, r.fd) < 0)
+        {
+          char number[2] = { (char)('0' + r.from_fd), '\0' };
+          child_message (number, ": ", reason_of (errno));
+          return false;
+        }
+      return true;
+    }
+  int fd;
+  while ((fd = open (name, open_flags (r.op) | O_CLOEXEC, 0666)) < 0
+         && errno == EINTR)
+    if (in_shell && interrupt_pending ())
+      return false;
+  if (fd < 0)
+    {
+      child_message (name, ": ", reason_of (errno));
+      return false;
+    }
+  if (fd != r.fd)
+    {
+      int ok = dup2 (fd, r.fd);
+      close (fd);
+      if (ok < 0)
+        {
+          child_message (name, ": ", reason_of (errno));
+          return false;
+        }
+    }
+  else
+    fcntl (fd, F_SETFD, 0);
+  return true;
+}
+
+bool
+apply_redirections (const command_record *command, const command_plan *plan,
+                    bool in_shell)
+{
+  for (const planned_redirection &r : plan->redirections)
+    if (!apply_redirection (r, redirection_name (command, r), in_shell))
+      return false;
+  return true;
+}
+
+// The shell's own descriptors, put aside while a built-in runs with
+// redirections and put back after it.
+class saved_descriptors
+{
+public:
+  explicit saved_descriptors (const command_plan *plan)
+  {
+    for (const planned_redirection &r : plan->redirections)
+      if (!saved_[r.fd].taken)
+        {
+          saved_[r.fd].taken = true;
+          saved_[r.fd].copy = fcntl (r.fd, F_DUPFD_CLOEXEC, 10);
+        }
+  }
+  ~saved_descriptors ()
+  {
+    for (int fd = 0; fd < 3; fd++)
+      if (saved_[fd].taken)
+        {
+          if (saved_[fd].copy >= 0)
+            {
+              dup2 (saved_[fd].copy, fd);
+              close (saved_[fd].copy);
+            }
+          else
+            close (fd);
+        }
+  }
+  saved_descriptors (const saved_descriptors &) = delete;
+  saved_descriptors &operator= (const saved_descriptors &) = delete;
+
+private:
+  struct slot
+  {
+    bool taken = false;
+    int copy = -1;
+  };
+  slot saved_[3];
+};
+
+// ---- Finding programs ---------------------------------------------------------
+
+// NAME looked up in PATH as sh does: the first executable regular file; else
+// the first file of that name, which then fails with its reason; else none.
+std::string
+find_program (const shell *sh, const char *name)
+{
+  if (strchr (name, '/') != nullptr)
+    return name;
+  if (*name == '\0')
+    return std::string ();
+  const std::string *path_var = sh->vars.get ("PATH");
+  std::string path
+      = path_var != nullptr ? *path_var : "/usr/local/bin:/usr/bin:/bin";
+  std::string fallback;
+  size_t i = 0;
+  for (;;)
+    {
+      size_t colon = path.find (':', i);
+      std::string dir = path.substr (i, colon == std::string::npos
+                                            ? std::string::npos
+                                            : colon - i);
+      std::string candidate = (dir.empty () ? "." : dir) + "/" + name;
+      struct stat st;
+      if (stat (candidate.c_str (), &st) == 0 && !S_ISDIR (st.st_mode))
+        {
+          if (S_ISREG (st.st_mode) && access (candidate.c_str (), X_OK) == 0)
+            return candidate;
+          if (fallback.empty ())
+            fallback = candidate;
+        }
+      if (colon == std::string::npos)
+        break;
+      i = colon + 1;
+    }
+  return fallback;
+}
+
+// ---- Starting processes -------------------------------------------------------
+
+// Everything a child needs, prepared in the parent so that the child only
+// makes system calls.
+struct child_plan
+{
+  job_placement where;
+  int read_fd = -1;  // the pipe to put on 0, or -1
+  int write_fd = -1; // the pipe to put on 1, or -1
+  bool background_defaults = false;
+  const command_record *command = nullptr;
+  const command_plan *plan = nullptr;
+  const char *path = nullptr; // null: not found
+  char **argv = nullptr;
+  char **envp = nullptr;
+  char **script_argv = nullptr; // /bin/sh PATH ARGS..., for a file without #!
+};
+
+// What every child does first: its job, its signals, its pipes and
+// redirections.  Async-signal-safe.
+bool
+child_setup (const child_plan *p)
+{
+  job_child_enter (&p->where);
+  child_reset_signals ();
+  if (p->background_defaults)
+    {
+      // Without job control a background job must not see the terminal's
+      // Ctrl-C, nor read the shell's input.
+      struct sigaction ignore;
+      memset (&ignore, 0, sizeof ignore);
+      ignore.sa_handler = SIG_IGN;
+      sigaction (SIGINT, &ignore, nullptr);
+      sigaction (SIGQUIT, &ignore, nullptr);
+      if (p->read_fd < 0)
+        {
+          int null = open ("/dev/null", O_RDONLY);
+          if (null >= 0 && null != 0)
+            {
+              dup2 (null, 0);
+              close (null);
+            }
+        }
+    }
+  if (p->read_fd >= 0)
+    dup2 (p->read_fd, 0);
+  if (p->write_fd >= 0)
+    dup2 (p->write_fd, 1);
+  return apply_redirections (p->command, p->plan, false);
+}
+
+[[noreturn]] __attribute__ ((noinline)) void
+child_exec (const child_plan *p)
+{
+  if (!child_setup (p))
+    _exit (1);
+  if (p->path == nullptr)
+    {
+      child_message (p->argv[0], ": command not found");
       _exit (127);
     }
-  errno = error;
-  tuk_sys_error ("tuk: %s: ", argv[0]);
+  execve (p->path, p->argv, p->envp);
+  int error = errno;
+  if (error == ENOEXEC)
+    {
+      execve (p->script_argv[0], p->script_argv, p->envp);
+      error = errno;
+    }
+  child_message (p->argv[0], ": ", reason_of (error));
   _exit (error == ENOENT ? 127 : 126);
 }
 
-// A built-in's redirections are opened as a program's would be, so that
-// `cd dir > log` still creates log, and a file that cannot be opened fails
-// the command before it acts.
-bool
-builtin_redirections (command_record *command)
+// vfork: the child borrows the shell's memory until it execs, so nothing
+// of the shell is copied; every signal stays blocked until the child has
+// put back the dispositions, so that no handler of the shell runs in it.
+pid_t
+spawn_program (const child_plan *p)
 {
-  if (command->input_path != nullptr)
-    {
-      int fd = open_input (command->input_path);
-      if (fd < 0)
-        return false;
-      close (fd);
-    }
-  if (command->output_path != nullptr)
-    {
-      int fd = open_output (command->output_path);
-      if (fd < 0)
-        return false;
-      close (fd);
-    }
-  return true;
+  sigset_t all, old;
+  sigfillset (&all);
+  sigprocmask (SIG_SETMASK, &all, &old);
+  pid_t pid = vfork ();
+  if (pid == 0)
+    child_exec (p);
+  int error = errno;
+  sigprocmask (SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return pid;
 }
 
 int
-builtin_cd (char **argv)
+run_builtin_or_nothing (shell *sh, command_record *command)
 {
-  const char *dir;
-  if (argv[1] == nullptr)
-    {
-      // The password database, like the plug-in's redirection names, not
-      // $HOME.
-      struct passwd *pw = getpwuid (getuid ());
-      if (pw == nullptr)
-        {
-          fprintf (stderr, "tuk: cd: no home directory\n");
-          return 1;
-        }
-      dir = pw->pw_dir;
-    }
-  else if (argv[2] != nullptr)
-    {
-      fprintf (stderr, "tuk: cd: too many arguments\n");
-      return 1;
-    }
-  else
-    dir = argv[1];
-  if (chdir (dir) != 0)
-    {
-      tuk_sys_error ("tuk: cd: %s: ", dir);
-      return 1;
-    }
-  return 0;
+  const command_plan *plan = static_cast<const command_plan *> (command->host_data);
+  if (!plan->has_words)
+    return 0;
+  char *name = command->arguments[0];
+  if (shell_builtin fn = find_shell_builtin (name))
+    return fn (sh, command->arguments);
+  if (text_builtin fn = find_text_builtin (name))
+    return fn (command->arguments);
+  return -1;
 }
 
-void
-builtin_exit (char **argv, run_state *state)
-{
-  if (argv[1] == nullptr)
-    {
-      state->exit_requested = true;
-      return;
-    }
-  if (argv[2] != nullptr)
-    {
-      fprintf (stderr, "tuk: exit: too many arguments\n");
-      state->status = 1;
-      return;
-    }
-  char *end;
-  errno = 0;
-  long n = strtol (argv[1], &end, 10);
-  if (argv[1][0] == '\0' || *end != '\0' || errno != 0 || n < INT_MIN
-      || n > INT_MAX)
-    {
-      fprintf (stderr, "tuk: exit: %s: numeric argument required\n",
-               argv[1]);
-      state->status = 2;
-      return;
-    }
-  state->status = (int)(n & 0xff);
-  state->exit_requested = true;
-}
-
-// Runs COMMAND in the shell itself when it names a built-in.
 bool
-run_builtin (command_record *command, run_state *state)
+is_builtin (const command_record *command)
 {
-  char **argv = command->arguments;
-  if (argv == nullptr || argv[0] == nullptr)
-    return false;
-  bool is_cd = strcmp (argv[0], "cd") == 0;
-  bool is_exit = strcmp (argv[0], "exit") == 0;
-  int (*job_builtin) (char **) = strcmp (argv[0], "jobs") == 0 ? builtin_jobs
-                                 : strcmp (argv[0], "fg") == 0 ? builtin_fg
-                                 : strcmp (argv[0], "bg") == 0 ? builtin_bg
-                                                               : nullptr;
-  if (!is_cd && !is_exit && job_builtin == nullptr)
-    return false;
-  if (!builtin_redirections (command))
-    {
-      state->status = interrupt_pending () ? 128 + pending_interrupt () : 1;
-      return true;
-    }
-  if (is_cd)
-    state->status = builtin_cd (argv);
-  else if (job_builtin != nullptr)
-    state->status = job_builtin (argv);
-  else if (jobs_exit_allowed ())
-    builtin_exit (argv, state);
-  else
-    state->status = 1;
-  return true;
+  const command_plan *plan = static_cast<const command_plan *> (command->host_data);
+  if (!plan->has_words)
+    return true;
+  const char *name = command->arguments[0];
+  return find_shell_builtin (name) != nullptr || find_text_builtin (name) != nullptr;
+}
+
+// A built-in (or a command of redirections alone) inside a pipeline: a
+// process of its own, as in sh, so it changes nothing of the shell.
+pid_t
+spawn_builtin (shell *sh, const child_plan *p, command_record *command)
+{
+  pid_t pid = fork ();
+  if (pid != 0)
+    return pid;
+  if (!child_setup (p))
+    _exit (1);
+  int status = run_builtin_or_nothing (sh, command);
+  _exit (status);
+}
+
+// Runs a single built-in, or a command without words, in the shell.
+int
+run_in_shell (shell *sh, command_record *command)
+{
+  command_plan *plan = static_cast<command_plan *> (command->host_data);
+  if (!plan->has_words)
+    for (const auto &a : plan->assignments)
+      sh->vars.set (a.first, a.second);
+  saved_descriptors saved (plan);
+  if (!apply_redirections (command, plan, true))
+    return 1;
+  return run_builtin_or_nothing (sh, command);
 }
 
 } // namespace
 
 int
-run_pipeline (pipeline_record *pipeline, run_state *state)
+run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
+              bool background)
 {
   std::vector<command_record *> commands = commands_of (pipeline);
   if (commands.empty ())
     return 0;
-  if (commands.size () == 1 && run_builtin (commands[0], state))
-    return 0;
+  if (commands.size () == 1 && !background && is_builtin (commands[0]))
+    {
+      sh->run.status = run_in_shell (sh, commands[0]);
+      if (interrupt_pending ())
+        sh->run.status = 128 + pending_interrupt ();
+      return 0;
+    }
 
-  // The children inherit the stdio buffers; what the shell (or a plug-in's
-  // banner) wrote must come out before anything they write.
+  // A program may read the shell's standard input: it must start where the
+  // shell's current line ended.
+  input_before_programs ();
+  // What a plug-in's banner or a message left in stdio's buffers must come
+  // out before anything a child writes.
   fflush (nullptr);
 
-  std::string text;
-  for (command_record *command : commands)
+  // Every child's plan is made before the first child starts, since a
+  // vforked child reads it from the shell's memory.
+  struct prepared
+  {
+    child_plan plan;
+    std::string path;
+    std::vector<std::string> env_storage;
+    std::vector<char *> envp;
+    std::vector<char *> script_argv;
+  };
+  std::vector<prepared> children (commands.size ());
+  for (size_t i = 0; i < commands.size (); i++)
     {
-      if (!text.empty ())
-        text += " | ";
-      text += describe_command (command);
+      prepared &c = children[i];
+      command_record *command = commands[i];
+      c.plan.command = command;
+      c.plan.plan = static_cast<const command_plan *> (command->host_data);
+      c.plan.argv = command->arguments;
+      c.plan.background_defaults = background && !job_control ();
+      if (is_builtin (command))
+        continue;
+      c.path = find_program (sh, command->arguments[0]);
+      c.plan.path = c.path.empty () ? nullptr : c.path.c_str ();
+      sh->vars.environment (c.plan.plan->assignments, &c.env_storage);
+      for (std::string &e : c.env_storage)
+        c.envp.push_back (&e[0]);
+      c.envp.push_back (nullptr);
+      c.plan.envp = c.envp.data ();
+      static char shell_path[] = "/bin/sh";
+      c.script_argv.push_back (shell_path);
+      c.script_argv.push_back (&c.path[0]);
+      for (char **a = command->arguments + 1; *a != nullptr; a++)
+        c.script_argv.push_back (*a);
+      c.script_argv.push_back (nullptr);
+      c.plan.script_argv = c.script_argv.data ();
     }
-  int job = job_begin (text, false);
+
+  int job = job_begin (text, background);
   int read_fd = -1;
   bool failed = false;
   for (size_t i = 0; i < commands.size (); i++)
@@ -249,46 +418,40 @@ run_pipeline (pipeline_record *pipeline, run_state *state)
       int pipe_fds[2] = { -1, -1 };
       if (i + 1 < commands.size () && pipe2 (pipe_fds, O_CLOEXEC) != 0)
         {
-          tuk_sys_error ("tuk: pipe: ");
+          report_error ("pipe");
           failed = true;
           break;
         }
-      job_placement where = job_placement_for (job);
-      pid_t pid = fork ();
-      if (pid == 0)
-        {
-          job_child_enter (&where);
-          exec_command (commands[i], read_fd, pipe_fds[1]);
-        }
-      job_add_process (job, pid);
+      child_plan *p = &children[i].plan;
+      p->where = job_placement_for (job);
+      p->read_fd = read_fd;
+      p->write_fd = pipe_fds[1];
+      pid_t pid = is_builtin (commands[i]) ? spawn_builtin (sh, p, commands[i])
+                                           : spawn_program (p);
       if (pid < 0)
-        {
-          tuk_sys_error ("tuk: fork: ");
-          if (pipe_fds[0] >= 0)
-            {
-              close (pipe_fds[0]);
-              close (pipe_fds[1]);
-            }
-          failed = true;
-          break;
-        }
+        report_error ("fork");
+      job_add_process (job, pid);
       if (read_fd >= 0)
         close (read_fd);
       if (pipe_fds[1] >= 0)
         close (pipe_fds[1]);
       read_fd = pipe_fds[0];
+      if (pid < 0)
+        {
+          failed = true;
+          break;
+        }
     }
   if (read_fd >= 0)
     close (read_fd);
-
   int status = job_launched (job);
-  int signal_number = last_job_signal ();
+  int signal_number = background ? 0 : last_job_signal ();
   if (failed)
     {
       status = 1;
       signal_number = 0;
     }
-  state->status = status;
+  sh->run.status = status;
   return signal_number;
 }
 

@@ -2,10 +2,13 @@
 #ifndef TUK_HOST_SHELL_H
 #define TUK_HOST_SHELL_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 #include "run.h"
+#include "variables.h"
 #include <tuk/tuk-plugin.h>
 
 namespace tuk
@@ -21,18 +24,32 @@ struct plugin
 struct shell
 {
   std::vector<plugin> plugins;
-  bool preview = false; // -n: show the rewritten pipelines, run nothing
+  bool preview = false;     // -n: show the rewritten pipelines, run nothing
+  bool interactive = false; // lines typed on a terminal
   run_state run;
+  variables vars;
+  std::string name;                    // $0
+  std::vector<std::string> positional; // $1 ...
+  pid_t pid = 0;                       // $$
 };
 
-// Parses LINE, hands it to every plug-in and previews or runs it.  Returns
-// the signal that ended the pipeline's last command, or 0.
+// Runs one piece of input: a list of pipelines, possibly over several
+// lines.  Returns the signal that ended the last foreground pipeline, or 0.
+// A syntax error is reported with status 2; when the shell is not
+// interactive it also ends the input, as in sh.
 int process_line (shell *sh, const std::string &line);
 
-// Reads lines from FD one byte at a time (so that a program run from the
-// shell reads its standard input from where the shell's line ended) until
-// end of input or exit.
+// Whether TEXT stops where more input could complete it: inside quotes,
+// after a trailing '|', '&&', '||' or backslash.
+bool line_needs_more (const std::string &text);
+
+// Reads FD in blocks (one byte at a time from a pipe on standard input,
+// so that a program run from the shell reads on from where the shell's
+// line ended) until end of input or exit.
 void run_lines (shell *sh, int fd);
+
+// Runs TEXT (the -c argument) command by command.
+void run_text (shell *sh, const std::string &text);
 
 // The interactive loop on a terminal: prompt, Ctrl-C, the terminal put back
 // after every pipeline.

@@ -53,18 +53,23 @@ const preview_case preview_cases[] = {
   { "tilde in redirections from the password database", "cat < ~/in > ~",
     "cat < @PW@/in > @PW@\n" },
   { "tilde not first stays", "cat < a~b > ./~", "cat < a~b > ./~\n" },
-  { "double quotes still expand", "echo \"*.c\" '*.c' \\*.c",
-    "echo a.c b.c a.c b.c a.c b.c\n" },
   { "quoting in the output", "echo 'a b' \"it's\" '' x=1,y@z%+-",
     "echo 'a b' 'it'\\''s' '' x=1,y@z%+-\n" },
-  { "escapes in double quotes", "echo \"a\\\"b\\\\c\\d\"", "echo 'a\"b\\c\\d'\n" },
   { "backslash outside quotes", "echo a\\ b \\' \\|", "echo 'a b' ''\\''' '|'\n" },
   { "blanks are spaces and tabs", "\techo\t a \t\tb  ", "echo a b\n" },
   { "three commands", "cat < in | sort -r | uniq -c > out",
     "cat < in\nsort -r\nuniq -c > out\n" },
   { "operators split words", "cat<in|sort>out", "cat < in\nsort > out\n" },
-  { "redirections anywhere", "a > out | b < in", "a < in\nb > out\n" },
-  { "redirection names quoted", "cat > 'o u t' < \"#\"", "cat < '#' > 'o u t'\n" },
+  { "redirections belong to their command", "a > out | b < in", "a > out\nb < in\n" },
+  { "redirection names quoted", "cat > 'o u t' < \"#\"", "cat > 'o u t' < '#'\n" },
+  { "descriptor redirections in order", "a 2>&1 >out 2>> log >&2 1>>out",
+    "a 2>&1 > out 2>> log >&2 >> out\n" },
+  { "a digit glued to an operator is a descriptor", "echo 2>x 0<in a2>b", "echo a2 2> x < in > b\n" },
+  { "lists", "a; b && c || d; e &\nf", "a\nb\n&& c\n|| d\ne &\nf\n" },
+  { "assignments and parameters", "x=1 y='a b' cmd $x ${y}", "x=1 y='a b' cmd\n" },
+  { "control characters shown escaped", "echo \"a\tb\" 'c\nd'", "echo $'a\\tb' $'c\\nd'\n" },
+  { "redirections alone", "> made 2>> log", "> made 2>> log\n" },
+  { "cd is not run", "cd sub && echo *.c", "cd sub\n&& echo a.c b.c\n" },
   { "comment", "echo a#b #c d", "echo 'a#b'\n" },
   { "quoted hash is a word", "echo '#' \\#x", "echo '#' '#x'\n" },
   { "comment line", "# nothing here", "" },
@@ -82,8 +87,8 @@ TEST_P (HostPreview, ShowsTheRewrittenPipeline)
   const preview_case &c = GetParam ();
   tuk::child_result r = run_tuk (dir, { "-n", "-c", c.line });
   EXPECT_TRUE (r.exited (0)) << r.describe ();
-  EXPECT_EQ (r.out, banner + expand (c.out, dir));
-  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out, expand (c.out, dir));
+  EXPECT_EQ (r.err, banner);
   // Nothing ran, so nothing was created.
   EXPECT_FALSE (file_exists (dir.file ("out")));
   EXPECT_FALSE (file_exists (dir.file ("o u t")));
@@ -108,7 +113,44 @@ struct run_case
 };
 
 const run_case run_cases[] = {
-  { "output redirection", "printf 'b\\na\\n' > made", "", "", 0, "made", "b\na\n" },
+  { "output redirection", "sh -c 'echo b; echo a' > made", "", "", 0, "made", "b\na\n" },
+  { "append", "echo a > made; echo b >> made", "", "", 0, "made", "a\nb\n" },
+  { "standard error to a file", "ls nosuch 2> made; echo $?", "2\n", "", 0, "made",
+    "ls: cannot access 'nosuch': No such file or directory\n" },
+  { "a descriptor is never a word", "echo keep > 2; rm nosuch 2>/dev/null; cat 2", "keep\n", "",
+    0 },
+  { "standard error into the pipe", "ls nosuch 2>&1 | wc -l", "1\n", "", 0 },
+  { "standard output to standard error", "echo oops >&2", "", "oops\n", 0 },
+  { "redirections apply in order", "ls nosuch 2>&1 > made",
+    "ls: cannot access 'nosuch': No such file or directory\n", "", 2, "made", "" },
+  { "several redirections of one descriptor", "echo x > made > other; cat other", "x\n", "", 0,
+    "made", "" },
+  { "a redirection alone creates the file", "> made", "", "", 0, "made", "" },
+  { "sequence", "echo a; echo b\necho c", "a\nb\nc\n", "", 0 },
+  { "and, or, left to right", "false && echo no || echo yes; true || echo no && echo yes2",
+    "yes\nyes2\n", "", 0 },
+  { "an operator at the end of a line continues it", "echo a &&\necho b |\ntr b c", "a\nc\n", "", 0 },
+  { "background status and $!", "false & echo $?; test -n \"$!\" && echo has-pid", "0\nhas-pid\n",
+    "", 0 },
+  { "parameters", "x=hello; echo $x ${x}y \"$x\" '$x'", "hello helloy hello $x\n", "", 0 },
+  { "special parameters", "false; echo $? $#; test $$ -gt 1 && echo pid", "1 0\npid\n", "", 0 },
+  { "unquoted expansions are split", "x='a  b'; printf '<%s>' $x \"$x\"", "<a><b><a  b>", "", 0 },
+  { "unquoted expansions are patterns", "p='*.c'; echo $p", "a.c b.c\n", "", 0 },
+  { "an empty unquoted expansion is no word", "printf '<%s>' $nothing \"\" x", "<><x>", "", 0 },
+  { "assignment for one command", "x=1; x=2 sh -c 'echo $x'; echo $x", "2\n1\n", "", 0 },
+  { "export", "y=out; sh -c 'echo \"<$y>\"'; export y; sh -c 'echo \"<$y>\"'; export z=zz; sh -c 'echo $z'",
+    "<>\n<out>\nzz\n", "", 0 },
+  { "unset", "x=1; unset x; echo \"<$x>\"", "<>\n", "", 0 },
+  { "bad names", "export 1x; unset a-b", "",
+    "tuk: export: `1x': not a valid identifier\ntuk: unset: `a-b': not a valid identifier\n", 1 },
+  { "cd keeps PWD and OLDPWD", "cd sub; echo $PWD; cd -; echo $OLDPWD", "@DIR@/sub\n@DIR@\n@DIR@/sub\n",
+    "", 0 },
+  { "cd - without OLDPWD", "unset OLDPWD; cd -", "", "tuk: cd: OLDPWD not set\n", 1 },
+  { "true, false and :", "true; echo $?; false; echo $?; :; echo $?", "0\n1\n0\n", "", 0 },
+  { "a built-in's output redirected and put back", "pwd > made; cat made; pwd", "@DIR@\n@DIR@\n", "", 0 },
+  { "a built-in's redirection that fails", "pwd > nodir/x; echo $?", "1\n",
+    "tuk: nodir/x: No such file or directory\n", 0 },
+  { "a built-in in a pipeline runs apart", "x=1 | true; export y=2 | true; echo \"<$x$y>\"", "<>\n", "", 0 },
   { "input, pipes, output", "sort -r < in | head -n 2 | tr a-z A-Z > made", "", "",
     0, "made", "PEAR\nFIG\n" },
   { "no blanks around operators", "cat<in|sort>made", "", "", 0, "made",
@@ -116,8 +158,8 @@ const run_case run_cases[] = {
   { "output truncated", "echo new > in", "", "", 0, "in", "new\n" },
   { "expanded words reach the program", "echo *.c ~/docs/*", "a.c b.c @HOME@/docs/n1 @HOME@/docs/n2\n",
     "", 0 },
-  { "quoted blanks and operators reach the program", "printf '[%s]' 'a b' \"|\" '<' ''",
-    "[a b][|][<][]", "", 0 },
+  { "quoted blanks and operators reach the program", "printf '<%s>' 'a b' \"|\" '<' ''",
+    "<a b><|><<><>", "", 0 },
   { "status of the last command", "true | sh -c 'exit 3'", "", "", 3 },
   { "failure before the last command", "false | true", "", "", 0 },
   { "signal status", "true | sh -c 'kill -TERM $$'", "", "Terminated\n", 128 + SIGTERM },
@@ -135,23 +177,23 @@ const run_case run_cases[] = {
   { "cannot be executed", "./notexec", "", "tuk: ./notexec: Permission denied\n", 126 },
   { "a directory cannot be executed", "./sub", "", "tuk: ./sub: Permission denied\n", 126 },
   { "cd into a directory", "cd sub\npwd", "@DIR@/sub\n", "", 0 },
-  { "cd alone goes to the password home", "cd\npwd", "@PW@\n", "", 0 },
+  { "cd alone goes to HOME", "cd\npwd", "@HOME@\n", "", 0 },
   { "failed cd", "cd nosuch\npwd", "@DIR@\n", "tuk: cd: nosuch: No such file or directory\n", 0 },
   { "failed cd status", "cd nosuch", "", "tuk: cd: nosuch: No such file or directory\n", 1 },
   { "cd with two directories", "cd sub .", "", "tuk: cd: too many arguments\n", 1 },
-  { "cd in a pipeline is a program", "cd sub | true\npwd", "@DIR@\n",
-    "tuk: cd: command not found\n", 0 },
+  { "cd in a pipeline changes nothing", "cd sub | true\npwd", "@DIR@\n", "", 0 },
   { "exit with a status ends the shell", "exit 5\necho not reached", "", "", 5 },
   { "exit status modulo 256", "exit 259", "", "", 3 },
   { "exit alone keeps the last status", "sh -c 'exit 4'\nexit\necho no", "", "", 4 },
-  { "exit with a bad number goes on", "exit x1\necho on", "on\n",
-    "tuk: exit: x1: numeric argument required\n", 0 },
+  { "exit with a bad number ends the shell", "exit x1\necho on", "",
+    "tuk: exit: x1: numeric argument required\n", 2 },
   { "exit bad number status", "exit x1", "", "tuk: exit: x1: numeric argument required\n", 2 },
   { "exit with two numbers goes on", "exit 1 2", "", "tuk: exit: too many arguments\n", 1 },
   { "built-in redirection is opened", "cd sub > made", "", "", 0, "made", "" },
   { "lines run in order, status of the last", "false\necho a\nsh -c 'exit 6'", "a\n", "", 6 },
-  { "errors do not end the shell", "nosuch\necho 'x\necho after", "after\n",
-    "tuk: nosuch: command not found\ntuk: syntax error: unterminated single quote\n", 0 },
+  { "a failed command does not end the shell, a syntax error does",
+    "nosuch\necho after\necho 'x\necho never", "after\n",
+    "tuk: nosuch: command not found\ntuk: syntax error: unterminated single quote\n", 2 },
   { "a syntax error as the last line", "true\necho \"x", "",
     "tuk: syntax error: unterminated double quote\n", 2 },
   { "empty line keeps the status", "sh -c 'exit 7'\n\n# c", "", "", 7 },
@@ -167,8 +209,8 @@ TEST_P (HostRun, RunsThePipeline)
   const run_case &c = GetParam ();
   tuk::child_result r = run_line (dir, c.line);
   EXPECT_TRUE (r.exited (c.status)) << r.describe ();
-  EXPECT_EQ (r.out, banner + expand (c.out, dir));
-  EXPECT_EQ (r.err, c.err);
+  EXPECT_EQ (r.out, expand (c.out, dir));
+  EXPECT_EQ (r.err, banner + expand (c.err, dir));
   if (c.file != nullptr)
     {
       EXPECT_EQ (read_file (dir.file (c.file)), c.content);
@@ -202,15 +244,35 @@ struct syntax_case
 const syntax_case syntax_cases[] = {
   { "echo 'abc > made", "unterminated single quote" },
   { "echo \"abc\\\" > made", "unterminated double quote" },
-  { "echo abc > made \\", "backslash at end of line" },
   { "| echo > made", "missing command before '|'" },
   { "echo > made | | cat", "missing command before '|'" },
   { "echo > made |", "missing command after '|'" },
   { "echo >", "missing file name after '>'" },
   { "cat < | echo > made", "missing file name after '<'" },
-  { "echo > made > other", "second '>'" },
-  { "cat < in < in > made", "second '<'" },
-  { "> made", "missing command" },
+  { "echo $(ls) > made", "command substitution '$(' is not supported" },
+  { "echo `ls` > made", "command substitution '`' is not supported" },
+  { "echo \"`ls`\" > made", "command substitution '`' is not supported" },
+  { "echo $((1+2)) > made", "arithmetic expansion '$((' is not supported" },
+  { "echo ${x:-y} > made", "parameter expansion '${x:-y}' is not supported" },
+  { "cat << EOF > made", "here-document '<<' is not supported" },
+  { "(echo) > made", "'(' is not supported: no subshells or functions" },
+  { "f() { echo; }; f > made", "'(' is not supported: no subshells or functions" },
+  { "{ echo; } > made", "'{' is not supported" },
+  { "if true; then echo > made; fi", "'if' is not supported" },
+  { "while true; do echo > made; done", "'while' is not supported" },
+  { "for i in 1; do echo > made; done", "'for' is not supported" },
+  { "case x in x) echo;; esac > made", "'case' is not supported" },
+  { "! true > made", "'!' is not supported" },
+  { "echo x |& cat > made", "'|&' is not supported" },
+  { "echo x &> made", "'&>' is not supported" },
+  { "echo x 3> made", "descriptor 3 is not supported" },
+  { "echo x 1>&3 > made", "descriptor 3 is not supported" },
+  { "echo x >&made", "'>&' must be followed by a descriptor 0, 1 or 2" },
+  { "echo x >| made", "'>|' is not supported" },
+  { "echo > made; ; echo", "missing command before ';'" },
+  { "echo > made && && echo", "missing command before '&&'" },
+  { "echo > made ||", "missing command after '||'" },
+  { "echo > made && echo x &", "'&' after '&&' or '||' is not supported: put the background pipeline on its own" },
 };
 
 class HostSyntax : public ::testing::TestWithParam<syntax_case>
@@ -229,15 +291,17 @@ TEST_P (HostSyntax, ReportsAndRunsNothing)
         args.insert (args.begin (), "-n");
       tuk::child_result r = run_tuk (dir, args);
       EXPECT_TRUE (r.exited (2)) << mode << ": " << r.describe ();
-      EXPECT_EQ (r.out, banner) << mode;
-      EXPECT_EQ (r.err, std::string ("tuk: syntax error: ") + c.what + "\n") << mode;
+      EXPECT_EQ (r.out, "") << mode;
+      EXPECT_EQ (r.err, banner + std::string ("tuk: syntax error: ") + c.what + "\n")
+          << mode;
       EXPECT_FALSE (file_exists (dir.file ("made"))) << mode;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (All, HostSyntax, ::testing::ValuesIn (syntax_cases),
                           [] (const auto &p) {
-                            return tuk::case_name (p.param.line);
+                            return std::to_string (p.index) + "_"
+                                   + tuk::case_name (p.param.line);
                           });
 
 // ---- Where lines come from ---------------------------------------------------
@@ -250,8 +314,8 @@ TEST (HostInput, StandardInputLineByLine)
   std::string input = "sh -c 'read l; echo got:$l'\nhello\necho *.c\nexit 3\necho no\n";
   tuk::child_result r = run_tuk (dir, {}, &input);
   EXPECT_TRUE (r.exited (3)) << r.describe ();
-  EXPECT_EQ (r.out, std::string (banner) + "got:hello\na.c b.c\n");
-  EXPECT_EQ (r.err, ""); // no prompt when standard input is no terminal
+  EXPECT_EQ (r.out, "got:hello\na.c b.c\n");
+  EXPECT_EQ (r.err, banner); // no prompt when standard input is no terminal
 }
 
 TEST (HostInput, LastLineWithoutNewline)
@@ -260,7 +324,7 @@ TEST (HostInput, LastLineWithoutNewline)
   std::string input = "echo a\nsh -c 'exit 9'";
   tuk::child_result r = run_tuk (dir, {}, &input);
   EXPECT_TRUE (r.exited (9)) << r.describe ();
-  EXPECT_EQ (r.out, std::string (banner) + "a\n");
+  EXPECT_EQ (r.out, "a\n");
 }
 
 TEST (HostInput, ScriptFile)
@@ -269,15 +333,15 @@ TEST (HostInput, ScriptFile)
   write_file (dir.file ("script"), "# a script\necho *.c > made\ncat made\nfalse\n");
   tuk::child_result r = run_tuk (dir, { "script" });
   EXPECT_TRUE (r.exited (1)) << r.describe ();
-  EXPECT_EQ (r.out, std::string (banner) + "a.c b.c\n");
-  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out, "a.c b.c\n");
+  EXPECT_EQ (r.err, banner);
 }
 
 TEST (HostInput, MissingScript)
 {
   fixture_dir dir;
   tuk::child_result r = run_tuk (dir, { "nosuch" });
-  EXPECT_TRUE (r.exited (2)) << r.describe ();
+  EXPECT_TRUE (r.exited (127)) << r.describe ();
   EXPECT_EQ (r.out, "");
   EXPECT_EQ (r.err, "tuk: nosuch: No such file or directory\n");
 }
@@ -288,7 +352,7 @@ TEST (HostInput, PreviewOfStandardInput)
   std::string input = "echo *.c > out\n";
   tuk::child_result r = run_tuk (dir, { "-n" }, &input);
   EXPECT_TRUE (r.exited (0)) << r.describe ();
-  EXPECT_EQ (r.out, std::string (banner) + "echo a.c b.c > out\n");
+  EXPECT_EQ (r.out, "echo a.c b.c > out\n");
   EXPECT_FALSE (file_exists (dir.file ("out")));
 }
 
@@ -299,7 +363,7 @@ TEST (HostOptions, Help)
   fixture_dir dir;
   tuk::child_result r = run_tuk (dir, { "-h" });
   EXPECT_TRUE (r.exited (0)) << r.describe ();
-  EXPECT_EQ (r.out.rfind ("usage: tuk [-p PLUGIN.so]... [-n] [-c LINE | FILE]\n", 0), 0u)
+  EXPECT_EQ (r.out.rfind ("usage: tuk [-p PLUGIN.so]... [-n] [-c LINE | FILE [ARG]...]\n", 0), 0u)
       << r.out;
   EXPECT_EQ (r.err, "");
 }
@@ -311,7 +375,7 @@ TEST (HostOptions, UsageErrors)
     { { "-x" }, "tuk: unknown option -x\n" },
     { { "-p" }, "tuk: option -p needs an argument\n" },
     { { "-c", "true", "script" }, "" },
-    { { "script", "other" }, "" },
+    { { "--nosuch" }, "tuk: unknown option --nosuch\n" },
   };
   for (const auto &c : cases)
     {
@@ -328,7 +392,7 @@ TEST (HostPlugins, BannerBeforeAnyOutputOfACommand)
   // Standard output is a pipe here, so fully buffered: the banner must be
   // flushed before the program writes.
   tuk::child_result r = run_line (dir, "echo first");
-  EXPECT_EQ (r.out, std::string (banner) + "first\n");
+  EXPECT_EQ (r.out, "first\n");
 }
 
 TEST (HostPlugins, ReplacedByP)
@@ -339,8 +403,8 @@ TEST (HostPlugins, ReplacedByP)
   tuk::child_result r
       = run_tuk (dir, { "-p", TUK_FIXTURE_PLUGIN, "-c", "echo *.c ~ > made\ncat < made" });
   EXPECT_TRUE (r.exited (0)) << r.describe ();
-  EXPECT_EQ (r.out, "fixture plug-in ready\n*.c ~\n");
-  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out, "*.c ~\n");
+  EXPECT_EQ (r.err, "fixture plug-in ready\n");
 }
 
 TEST (HostPlugins, SeveralInitialisedOnceEachInOrder)
@@ -350,7 +414,8 @@ TEST (HostPlugins, SeveralInitialisedOnceEachInOrder)
       = run_tuk (dir, { "-p", TUK_FIXTURE_PLUGIN, "-p", TUK_OBJECT_PATH, "-p",
                         TUK_FIXTURE_PLUGIN, "-n", "-c", "echo *.c" });
   EXPECT_TRUE (r.exited (0)) << r.describe ();
-  EXPECT_EQ (r.out, std::string ("fixture plug-in ready\n") + banner + "echo a.c b.c\n");
+  EXPECT_EQ (r.out, "echo a.c b.c\n");
+  EXPECT_EQ (r.err, std::string ("fixture plug-in ready\n") + banner);
 }
 
 TEST (HostPlugins, RefusedAtStartUp)
@@ -396,8 +461,7 @@ TEST (HostSignals, ProgramsStartWithDefaultsAndAnEmptyMask)
         sigprocmask (SIG_BLOCK, &set, nullptr);
       });
   EXPECT_TRUE (r.exited (0)) << r.describe ();
-  EXPECT_EQ (r.out, std::string (banner)
-                        + "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+  EXPECT_EQ (r.out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000002\n");
 }
 
 TEST (HostSignals, NoDescriptorOfTheShellLeaksIntoPrograms)
@@ -408,7 +472,7 @@ TEST (HostSignals, NoDescriptorOfTheShellLeaksIntoPrograms)
                                  [] () { close_range (3, ~0u, 0); });
   EXPECT_TRUE (r.exited (0)) << r.describe ();
   // 0, 1, 2 and the descriptor ls itself opens on the directory.
-  EXPECT_EQ (r.out, std::string (banner) + "0\n1\n2\n3\n");
+  EXPECT_EQ (r.out, "0\n1\n2\n3\n");
 }
 
 } // namespace

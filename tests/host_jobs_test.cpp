@@ -234,6 +234,18 @@ number_after (const std::string &text, const std::string &name)
   return (pid_t)atoi (m[1].str ().c_str ());
 }
 
+// The plug-in's banner is not what these tests look at, on whichever
+// stream it comes.
+std::string
+without_banner (std::string text)
+{
+  const std::string line = banner;
+  size_t at = text.find (line);
+  if (at != std::string::npos)
+    text.erase (at, line.size ());
+  return text;
+}
+
 // TEXT with NAME at its start made "SH: " and the digits of the pid that
 // follows made 9s, keeping bash's column.
 std::string
@@ -436,7 +448,6 @@ TEST (HostJobs, DeathsWithoutATerminalMatchBash)
     "true | sh -c 'kill -TERM $$'",
     "sh -c 'kill -TERM $$' | true",
   };
-  const std::string banner_text = banner;
   fixture_dir dir;
   for (const char *line : lines)
     {
@@ -453,10 +464,7 @@ TEST (HostJobs, DeathsWithoutATerminalMatchBash)
         execl ("/bin/bash", "bash", (char *)nullptr);
         _exit (97);
       });
-      std::string our_err = ours.err;
-      size_t b = our_err.find (banner_text);
-      if (b != std::string::npos)
-        our_err.erase (b, banner_text.size ());
+      std::string our_err = without_banner (ours.err);
       std::string bash_err = theirs.err;
       if (bash_err.compare (0, 14, "bash: line 1: ") == 0)
         bash_err.replace (0, 14, "bash: ");
@@ -582,12 +590,13 @@ TEST (HostJobs, NoJobControlWithoutATerminal)
   for (const char *name : { "fg", "bg" })
     {
       tuk::child_result r = run_line (dir, name);
-      EXPECT_EQ (r.err, std::string ("tuk: ") + name + ": no job control\n");
+      EXPECT_EQ (without_banner (r.err),
+                 std::string ("tuk: ") + name + ": no job control\n");
       EXPECT_TRUE (r.exited (1)) << r.describe ();
     }
   // A script's programs stay in the shell's own process group.
   tuk::child_result r = run_line (dir, "cut -d' ' -f5 /proc/self/stat");
-  EXPECT_EQ (r.out, banner + std::to_string (getpgrp ()) + "\n");
+  EXPECT_EQ (without_banner (r.out), std::to_string (getpgrp ()) + "\n");
 }
 
 // Ctrl-C while the shell itself is blocked opening a FIFO for a built-in:

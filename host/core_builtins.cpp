@@ -1,0 +1,343 @@
+#include "core_builtins.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "jobs.h"
+#include "shell.h"
+
+namespace tuk
+{
+
+namespace
+{
+
+void
+say (const std::string &text)
+{
+  write_all (2, text.data (), text.size ());
+}
+
+bool
+same_file (const char *a, const char *b)
+{
+  struct stat sa, sb;
+  return stat (a, &sa) == 0 && stat (b, &sb) == 0 && sa.st_dev == sb.st_dev
+         && sa.st_ino == sb.st_ino;
+}
+
+std::string
+physical_directory ()
+{
+  char *cwd = getcwd (nullptr, 0);
+  if (cwd == nullptr)
+    return std::string ();
+  std::string dir = cwd;
+  free (cwd);
+  return dir;
+}
+
+// PATH with . and .. steps and repeated slashes taken out, as text: the
+// way sh keeps PWD through symbolic links.
+std::string
+lexically_normal (const std::string &path)
+{
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size ())
+    {
+      size_t slash = path.find ('/', i);
+      if (slash == std::string::npos)
+        slash = path.size ();
+      std::string part = path.substr (i, slash - i);
+      if (part == "..")
+        {
+          if (!parts.empty ())
+            parts.pop_back ();
+        }
+      else if (!part.empty () && part != ".")
+        parts.push_back (part);
+      i = slash + 1;
+    }
+  std::string out;
+  for (const std::string &p : parts)
+    out += "/" + p;
+  return out.empty () ? "/" : out;
+}
+
+bool
+is_name (const char *s)
+{
+  if (!((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z') || *s == '_'))
+    return false;
+  for (s++; *s != '\0'; s++)
+    if (!((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z') || *s == '_'
+          || (*s >= '0' && *s <= '9')))
+      return false;
+  return true;
+}
+
+int
+write_out (const char *name, const std::string &text)
+{
+  if (write_all (1, text.data (), text.size ()))
+    return 0;
+  report_error ((std::string (name) + ": write error").c_str ());
+  return 1;
+}
+
+int
+builtin_cd (shell *sh, char **argv)
+{
+  int first = 1;
+  if (argv[1] != nullptr && strcmp (argv[1], "--") == 0)
+    first = 2;
+  std::string target;
+  bool print = false;
+  if (argv[first] == nullptr)
+    {
+      const std::string *home = sh->vars.get ("HOME");
+      if (home == nullptr || home->empty ())
+        {
+          say ("tuk: cd: HOME not set\n");
+          return 1;
+        }
+      target = *home;
+    }
+  else if (argv[first + 1] != nullptr)
+    {
+      say ("tuk: cd: too many arguments\n");
+      return 1;
+    }
+  else if (strcmp (argv[first], "-") == 0)
+    {
+      const std::string *old = sh->vars.get ("OLDPWD");
+      if (old == nullptr || old->empty ())
+        {
+          say ("tuk: cd: OLDPWD not set\n");
+          return 1;
+        }
+      target = *old;
+      print = true;
+    }
+  else
+    target = argv[first];
+
+  const std::string *pwd = sh->vars.get ("PWD");
+  std::string old_pwd = pwd != nullptr ? *pwd : physical_directory ();
+  std::string logical = target[0] == '/' ? lexically_normal (target)
+                                         : lexically_normal (old_pwd + "/" + target);
+  if (chdir (target.c_str ()) != 0)
+    {
+      report_error (("cd: " + target).c_str ());
+      return 1;
+    }
+  if (!same_file (logical.c_str (), "."))
+    logical = physical_directory ();
+  sh->vars.set ("OLDPWD", old_pwd);
+  sh->vars.set_exported ("OLDPWD", true);
+  sh->vars.set ("PWD", logical);
+  sh->vars.set_exported ("PWD", true);
+  if (print)
+    return write_out ("cd", logical + "\n");
+  return 0;
+}
+
+int
+builtin_pwd (shell *sh, char **argv)
+{
+  bool physical = argv[1] != nullptr && strcmp (argv[1], "-P") == 0;
+  const std::string *pwd = sh->vars.get ("PWD");
+  std::string dir;
+  if (!physical && pwd != nullptr && (*pwd)[0] == '/'
+      && same_file (pwd->c_str (), "."))
+    dir = *pwd;
+  else
+    dir = physical_directory ();
+  if (dir.empty ())
+    {
+      report_error ("pwd");
+      return 1;
+    }
+  return write_out ("pwd", dir + "\n");
+}
+
+int
+builtin_exit (shell *sh, char **argv)
+{
+  if (!jobs_exit_allowed ())
+    return 1;
+  if (argv[1] == nullptr)
+    {
+      sh->run.exit_requested = true;
+      return sh->run.status;
+    }
+  if (argv[2] != nullptr)
+    {
+      say ("tuk: exit: too many arguments\n");
+      return 1;
+    }
+  char *end;
+  errno = 0;
+  long n = strtol (argv[1], &end, 10);
+  sh->run.exit_requested = true;
+  if (argv[1][0] == '\0' || *end != '\0' || errno != 0 || n < INT_MIN
+      || n > INT_MAX)
+    {
+      say (std::string ("tuk: exit: ") + argv[1]
+           + ": numeric argument required\n");
+      return 2;
+    }
+  return (int)(n & 0xff);
+}
+
+int
+builtin_export (shell *sh, char **argv)
+{
+  int i = 1;
+  if (argv[1] != nullptr && strcmp (argv[1], "-p") == 0)
+    i = 2;
+  if (argv[i] == nullptr)
+    return write_out ("export", sh->vars.exported_listing ());
+  int status = 0;
+  for (; argv[i] != nullptr; i++)
+    {
+      const char *eq = strchr (argv[i], '=');
+      std::string name = eq != nullptr ? std::string (argv[i], eq - argv[i])
+                                       : std::string (argv[i]);
+      if (!is_name (name.c_str ()))
+        {
+          say (std::string ("tuk: export: `") + argv[i]
+               + "': not a valid identifier\n");
+          status = 1;
+          continue;
+        }
+      if (eq != nullptr)
+        sh->vars.set (name, eq + 1);
+      sh->vars.set_exported (name, true);
+    }
+  return status;
+}
+
+int
+builtin_unset (shell *sh, char **argv)
+{
+  int i = 1;
+  if (argv[1] != nullptr && strcmp (argv[1], "-v") == 0)
+    i = 2;
+  int status = 0;
+  for (; argv[i] != nullptr; i++)
+    {
+      if (!is_name (argv[i]))
+        {
+          say (std::string ("tuk: unset: `") + argv[i]
+               + "': not a valid identifier\n");
+          status = 1;
+          continue;
+        }
+      sh->vars.unset (argv[i]);
+    }
+  return status;
+}
+
+int
+builtin_true (shell *, char **)
+{
+  return 0;
+}
+
+int
+builtin_false (shell *, char **)
+{
+  return 1;
+}
+
+int
+builtin_jobs_ (shell *, char **argv)
+{
+  return builtin_jobs (argv);
+}
+
+int
+builtin_fg_ (shell *, char **argv)
+{
+  return builtin_fg (argv);
+}
+
+int
+builtin_bg_ (shell *, char **argv)
+{
+  return builtin_bg (argv);
+}
+
+struct entry
+{
+  const char *name;
+  shell_builtin fn;
+};
+
+const entry table[] = {
+  { "cd", builtin_cd },         { "exit", builtin_exit },
+  { "export", builtin_export }, { "unset", builtin_unset },
+  { "true", builtin_true },     { "false", builtin_false },
+  { ":", builtin_true },        { "pwd", builtin_pwd },
+  { "jobs", builtin_jobs_ },    { "fg", builtin_fg_ },
+  { "bg", builtin_bg_ },
+};
+
+} // namespace
+
+shell_builtin
+find_shell_builtin (const char *name)
+{
+  for (const entry &e : table)
+    if (strcmp (e.name, name) == 0)
+      return e.fn;
+  return nullptr;
+}
+
+void
+init_working_directory (shell *sh)
+{
+  const std::string *pwd = sh->vars.get ("PWD");
+  if (pwd == nullptr || (*pwd)[0] != '/' || lexically_normal (*pwd) != *pwd
+      || !same_file (pwd->c_str (), "."))
+    {
+      std::string dir = physical_directory ();
+      if (dir.empty ())
+        return;
+      sh->vars.set ("PWD", dir);
+    }
+  sh->vars.set_exported ("PWD", true);
+}
+
+bool
+write_all (int fd, const char *text, size_t size)
+{
+  while (size > 0)
+    {
+      ssize_t n = write (fd, text, size);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return false;
+      text += n;
+      size -= (size_t)n;
+    }
+  return true;
+}
+
+void
+report_error (const char *what)
+{
+  std::string text = std::string ("tuk: ") + what + ": " + strerror (errno) + "\n";
+  write_all (2, text.data (), text.size ());
+}
+
+} // namespace tuk

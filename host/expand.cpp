@@ -1,0 +1,198 @@
+#include "expand.h"
+
+#include <pwd.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "jobs.h"
+
+namespace tuk
+{
+
+namespace
+{
+
+bool
+is_field_separator (char c)
+{
+  return c == ' ' || c == '\t' || c == '\n';
+}
+
+// Builds fields character by character; OPEN says whether the current
+// field exists even while empty (it had quotes).
+struct field_builder
+{
+  std::vector<field> *out;
+  field current;
+  bool open = false;
+
+  void add (char c, bool literal)
+  {
+    current.chars += c;
+    current.literal += literal ? '1' : '0';
+    open = true;
+  }
+  void add_literal (const std::string &text)
+  {
+    current.chars += text;
+    current.literal.append (text.size (), '1');
+    open = true;
+  }
+  void end ()
+  {
+    if (open)
+      out->push_back (std::move (current));
+    current = field ();
+    open = false;
+  }
+  // An unquoted expansion: split, and its pattern characters stay active.
+  // A backslash or ~ in a value is only itself, as in sh.
+  void add_split (const std::string &text)
+  {
+    for (char c : text)
+      if (is_field_separator (c))
+        end ();
+      else
+        add (c, c == '\\' || c == '~');
+  }
+};
+
+std::string
+parameter_value (const shell &sh, const std::string &name)
+{
+  if (name == "?")
+    return std::to_string (sh.run.status);
+  if (name == "$")
+    return std::to_string (sh.pid);
+  if (name == "!")
+    {
+      pid_t pid = last_background_pid ();
+      return pid > 0 ? std::to_string (pid) : std::string ();
+    }
+  if (name == "#")
+    return std::to_string (sh.positional.size ());
+  if (name == "0")
+    return sh.name;
+  if (name.size () == 1 && name[0] >= '1' && name[0] <= '9')
+    {
+      size_t i = (size_t)(name[0] - '1');
+      return i < sh.positional.size () ? sh.positional[i] : std::string ();
+    }
+  if (name == "@" || name == "*")
+    {
+      std::string joined;
+      for (size_t i = 0; i < sh.positional.size (); i++)
+        {
+          if (i > 0)
+            joined += ' ';
+          joined += sh.positional[i];
+        }
+      return joined;
+    }
+  const std::string *value = sh.vars.get (name);
+  return value != nullptr ? *value : std::string ();
+}
+
+void
+expand_into (const shell &sh, const word &w, field_builder *b, bool split)
+{
+  for (const word_piece &p : w)
+    {
+      if (p.kind == word_piece::literal)
+        {
+          for (char c : p.text)
+            b->add (c, p.quoted);
+          if (p.quoted)
+            b->open = true;
+          continue;
+        }
+      if (p.text == "@" && split)
+        {
+          // Each positional parameter is a field of its own, quoted or not.
+          for (size_t i = 0; i < sh.positional.size (); i++)
+            {
+              if (i > 0 && p.quoted)
+                b->end ();
+              if (p.quoted)
+                b->add_literal (sh.positional[i]);
+              else
+                {
+                  if (i > 0)
+                    b->end ();
+                  b->add_split (sh.positional[i]);
+                }
+            }
+          continue;
+        }
+      std::string value = parameter_value (sh, p.text);
+      if (p.quoted || !split)
+        b->add_literal (value);
+      else
+        b->add_split (value);
+    }
+}
+
+} // namespace
+
+void
+expand_fields (const shell &sh, const word &w, std::vector<field> *out)
+{
+  field_builder b;
+  b.out = out;
+  expand_into (sh, w, &b, true);
+  b.end ();
+}
+
+field
+expand_single (const shell &sh, const word &w)
+{
+  std::vector<field> one;
+  field_builder b;
+  b.out = &one;
+  expand_into (sh, w, &b, false);
+  return b.current;
+}
+
+std::string
+for_plugins (const field &f)
+{
+  std::string out;
+  out.reserve (f.chars.size ());
+  for (size_t i = 0; i < f.chars.size (); i++)
+    {
+      char c = f.chars[i];
+      if (f.literal[i] == '1' && strchr ("\\*?[~", c) != nullptr)
+        out += '\\';
+      out += c;
+    }
+  return out;
+}
+
+std::string
+with_home (const field &f)
+{
+  if (f.chars.empty () || f.chars[0] != '~' || f.literal[0] == '1')
+    return f.chars;
+  size_t end = 1;
+  while (end < f.chars.size () && f.chars[end] != '/')
+    {
+      if (f.literal[end] == '1')
+        return f.chars; // ~'x' names no user
+      end++;
+    }
+  std::string user = f.chars.substr (1, end - 1);
+  struct passwd *pw
+      = user.empty () ? getpwuid (getuid ()) : getpwnam (user.c_str ());
+  if (pw == nullptr)
+    return f.chars;
+  // The real user's home replaces just the ~, as the plug-in does.
+  return pw->pw_dir + f.chars.substr (end);
+}
+
+bool
+starts_with_literal_tilde (const field &f)
+{
+  return !f.chars.empty () && f.chars[0] == '~' && f.literal[0] == '1';
+}
+
+} // namespace tuk

@@ -1,0 +1,48 @@
+// Expanding the words of a command just before its pipeline runs:
+// parameters, field splitting, and the form in which words go to the
+// plug-ins.
+#ifndef TUK_HOST_EXPAND_H
+#define TUK_HOST_EXPAND_H
+
+#include <string>
+#include <vector>
+
+#include "parse.h"
+#include "shell.h"
+
+namespace tuk
+{
+
+// One field: its characters, and for each whether it is literal (quoted,
+// or from an expansion where it has no special meaning) rather than
+// active for the plug-ins' pattern and ~ rules.
+struct field
+{
+  std::string chars;
+  std::string literal; // '1' or '0' per character
+};
+
+// W's fields: unquoted expansions split on blanks and newlines; a word
+// that expands to nothing unquoted gives no field.
+void expand_fields (const shell &sh, const word &w, std::vector<field> *out);
+
+// W as one field, without splitting: assignment values, redirection names.
+field expand_single (const shell &sh, const word &w);
+
+// The field as the plug-ins get it: every literal \ * ? [ ~ escaped with a
+// backslash, so that only unquoted patterns expand.
+std::string for_plugins (const field &f);
+
+// The field with a leading unquoted ~ or ~NAME (up to the first /) replaced
+// as the plug-in replaces it in redirection names: the real user's home
+// from the password database, or NAME's; a NAME that is no user stays.
+// For the names the shell expands itself.
+std::string with_home (const field &f);
+
+// Whether F starts with a quoted ~, which the plug-ins must not see as a
+// home directory.
+bool starts_with_literal_tilde (const field &f);
+
+} // namespace tuk
+
+#endif
