@@ -22,14 +22,26 @@ run_interactive (shell *sh)
   // redirection); a running job has the terminal and takes them.
   catch_interrupts ();
   std::unique_ptr<line_editor> editor = open_line_editor ();
-  std::string line;
-  while (!sh->run.exit_requested)
+  std::string line, more;
+  bool ended = false;
+  while (!sh->run.exit_requested && !ended)
     {
       jobs_notify ();
       fflush (stdout);
       read_result r = editor->read ("tuk> ", &line);
       if (r == read_result::end)
         break;
+      // An open quote or a trailing | asks for the rest on lines of their
+      // own; Ctrl-C there drops all of it, end of input runs what there is
+      // (the parser says what is missing).
+      while (r == read_result::line && line_needs_more (line))
+        {
+          r = editor->read ("> ", &more);
+          if (r == read_result::line)
+            line += "\n" + more;
+          else if (r == read_result::end)
+            ended = true;
+        }
       if (r == read_result::interrupted)
         {
           sh->run.status = 130;

@@ -384,6 +384,15 @@ TEST (HostJobs, BackgroundJobsThatEndAreReported)
   fixture_dir dir;
   session t (dir);
   t.wait_for (prompt);
+  // Started with &: its number and pid at once, the pid also in $!.
+  std::string got = t.run ("sleep 0.2 & echo bang=$!");
+  std::smatch m;
+  EXPECT_TRUE (std::regex_search (got, m, std::regex ("\\[1\\] ([0-9]+)\r\nbang=([0-9]+)\r\n")))
+      << got;
+  EXPECT_EQ (m[1], m[2]);
+  EXPECT_TRUE (ends_with (t.run ("sleep 1"),
+                          "sleep 1\r\n[1]+  Done                    sleep 0.2\r\n"
+                              + prompt));
   for (const auto &c : cases)
     {
       std::string line = std::string ("sh -c 'kill -TSTP $$; ") + c.how + "'";
@@ -396,6 +405,27 @@ TEST (HostJobs, BackgroundJobsThatEndAreReported)
           << c.how;
       EXPECT_TRUE (ends_with (t.run ("jobs"), "jobs\r\n" + prompt)) << c.how;
     }
+}
+
+// An open quote or a trailing | asks for more on a line of its own; Ctrl-C
+// there drops the whole of it.
+TEST (HostJobs, LinesThatNeedMoreAreContinued)
+{
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  t.type ("echo 'a\n");
+  t.wait_for ("\r\n> ");
+  t.type ("b' |\n");
+  t.wait_for ("\r\n> ");
+  EXPECT_TRUE (ends_with (t.run ("tr a-z A-Z"), "A\r\nB\r\n" + prompt));
+  t.type ("echo 'dropped\n");
+  t.wait_for ("\r\n> ");
+  t.type ("\x03");
+  t.wait_for (prompt);
+  EXPECT_EQ (t.seen.find ("DROPPED"), std::string::npos);
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 130)) << t.seen;
 }
 
 TEST (HostJobs, DeathsBySignalsAreReportedAsBashDoes)
