@@ -42,6 +42,7 @@ run_interactive (shell *sh)
           else if (r == read_result::end)
             ended = true;
         }
+      jobs_restore_modes ();
       if (r == read_result::interrupted)
         {
           sh->run.status = 130;

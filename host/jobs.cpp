@@ -725,6 +725,13 @@ jobs_exit_allowed ()
 }
 
 void
+jobs_restore_modes ()
+{
+  if (control)
+    tuk_sys_tty_restore (&shell_modes);
+}
+
+void
 jobs_new_line ()
 {
   line_number++;

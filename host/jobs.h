@@ -73,6 +73,12 @@ void jobs_notify ();
 // already warn; an exit typed right after the warning is allowed.
 bool jobs_exit_allowed ();
 
+// The interactive loop, once a line has been read: the terminal goes back
+// to the shell's modes (those it found, or what the last job that ended on
+// its own left), whatever the line editor did with them while it read, so
+// that the programs of the line start with them.
+void jobs_restore_modes ();
+
 // The interactive loop, before it runs each line it read: an exit on this
 // line warns again unless the line before was the one that warned.
 void jobs_new_line ();

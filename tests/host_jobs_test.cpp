@@ -74,7 +74,8 @@ public:
         no_core_files ();
         setenv ("HOME", dir.home.c_str (), 1);
         setenv ("PS1", "nested$ ", 1);
-        setenv ("TERM", "dumb", 1);
+        // A terminal the line editor can edit on, when tuk has one.
+        setenv ("TERM", "xterm", 1);
         execl (TUK_HOST_PATH, TUK_HOST_PATH, (char *)nullptr);
         _exit (97);
       }
