@@ -49,7 +49,7 @@ no_core_files ()
 class session
 {
 public:
-  explicit session (const fixture_dir &dir)
+  explicit session (const fixture_dir &dir, const char *plugin = nullptr)
   {
     master_ = posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt (master_) != 0 || unlockpt (master_) != 0)
@@ -76,7 +76,10 @@ public:
         setenv ("PS1", "nested$ ", 1);
         // A terminal the line editor can edit on, when tuk has one.
         setenv ("TERM", "xterm", 1);
-        execl (TUK_HOST_PATH, TUK_HOST_PATH, (char *)nullptr);
+        if (plugin != nullptr)
+          execl (TUK_HOST_PATH, TUK_HOST_PATH, "-p", plugin, (char *)nullptr);
+        else
+          execl (TUK_HOST_PATH, TUK_HOST_PATH, (char *)nullptr);
         _exit (97);
       }
   }
@@ -653,6 +656,24 @@ TEST (HostJobs, CtrlCDuringABlockingOpenAbandonsTheLine)
   settle ();
   t.type ("\x03");
   t.wait_for (prompt);
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 130)) << t.seen;
+}
+
+// Ctrl-C while a plug-in works on the line: once the hook returns nothing
+// of the line runs.
+TEST (HostJobs, CtrlCWhileAPlugInWorksAbandonsTheLine)
+{
+  fixture_dir dir;
+  session t (dir, TUK_SLOW_PLUGIN);
+  t.wait_for (prompt);
+  t.type ("touch made; touch also\n");
+  t.wait_for ("also\r\n");
+  settle ();
+  t.type ("\x03");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "^C\r\n" + prompt));
+  EXPECT_FALSE (file_exists (dir.file ("made")));
+  EXPECT_FALSE (file_exists (dir.file ("also")));
   t.type ("exit\n");
   EXPECT_TRUE (exited (t.wait_exit (), 130)) << t.seen;
 }
