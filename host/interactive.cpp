@@ -29,8 +29,14 @@ run_interactive (shell *sh)
       jobs_notify ();
       fflush (stdout);
       read_result r = editor->read ("tuk> ", &line);
+      // Ctrl-D is an exit too, and warns of stopped jobs as exit does.
       if (r == read_result::end)
-        break;
+        {
+          jobs_new_line ();
+          if (jobs_exit_allowed ())
+            break;
+          continue;
+        }
       // An open quote or a trailing | asks for the rest on lines of their
       // own; Ctrl-C there drops all of it, end of input runs what there is
       // (the parser says what is missing).

@@ -181,8 +181,8 @@ collect ()
               p.state = run_state::running;
             else
               p.state = run_state::done, p.status = status;
-            if (p.state != run_state::done)
-              break;
+            // On: one SIGCHLD can stand for several changes (continued,
+            // then ended), and no other is coming for those already there.
           }
       if (j->launched && state_of (j.get ()) != before)
         j->notified = false;
@@ -844,16 +844,18 @@ builtin_fg (char **argv)
       j->notified = false;
       return 1;
     }
-  fprintf (stdout, "%s\n", j->text.c_str ());
-  fflush (stdout);
   j->listed = false;
   j->background = false;
   reset_current ();
-  // The job comes back to the terminal as it left it.
+  // The job comes back to the terminal as it left it.  The terminal is
+  // its before the line is shown, so that a key typed on seeing it goes to
+  // the job; the job goes on only after, so that its output follows.
   if (j->have_modes)
     tuk_sys_tty_restore (&j->modes);
   j->have_modes = false;
   tcsetpgrp (tty_fd, j->pgid);
+  fprintf (stdout, "%s\n", j->text.c_str ());
+  fflush (stdout);
   if (state_of (j) == run_state::stopped)
     {
       signal_job (j, SIGCONT);

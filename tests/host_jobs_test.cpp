@@ -13,10 +13,12 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <regex>
 #include <string>
 
@@ -153,6 +155,46 @@ public:
 
   pid_t pid () const { return pid_; }
 
+  // Waits until the terminal belongs to a job (not the shell) whose leader
+  // runs COMM: a key typed from then on goes to the job.
+  void
+  wait_foreground (const std::string &comm)
+  {
+    std::string leader;
+    for (double deadline = now () + 10; now () < deadline; usleep (10 * 1000))
+      {
+        pid_t group = tcgetpgrp (master_);
+        if (group <= 0 || group == pid_)
+          continue;
+        leader = read_file ("/proc/" + std::to_string (group) + "/comm");
+        if (leader == comm + "\n")
+          return;
+      }
+    ADD_FAILURE () << "no job running " << comm << " got the terminal (last: "
+                   << leader << ")";
+  }
+
+  // Waits until the shell itself is blocked in one of the system calls
+  // NUMBERS: a key typed from then on interrupts that call.
+  void
+  wait_shell_in (std::initializer_list<long> numbers)
+  {
+    std::string call;
+    for (double deadline = now () + 10; now () < deadline; usleep (10 * 1000))
+      {
+        call = read_file ("/proc/" + std::to_string (pid_) + "/syscall");
+        long number = strtol (call.c_str (), nullptr, 10);
+        for (long n : numbers)
+          if (n == number && !call.empty () && isdigit ((unsigned char)call[0]))
+            {
+              usleep (50 * 1000); // from entering the call to sleeping in it
+              return;
+            }
+      }
+    ADD_FAILURE () << "the shell never blocked where expected (last: " << call
+                   << ")";
+  }
+
   std::string seen;
 
 private:
@@ -273,7 +315,7 @@ TEST (HostJobs, CtrlZStopsTheJobAndJobsBgFgCarryOn)
   t.wait_for (prompt);
   t.type ("sleep 30\n");
   t.wait_for ("sleep 30\r\n");
-  settle ();
+  t.wait_foreground ("sleep");
   t.type ("\x1a");
   EXPECT_EQ (t.wait_for (prompt),
              "^Z\r\n[1]+  Stopped                 sleep 30\r\n" + prompt);
@@ -286,7 +328,7 @@ TEST (HostJobs, CtrlZStopsTheJobAndJobsBgFgCarryOn)
   // reaches it, not the shell.
   t.type ("fg\n");
   t.wait_for ("sleep 30\r\n");
-  settle ();
+  t.wait_foreground ("sleep");
   t.type ("\x03");
   EXPECT_EQ (t.wait_for (prompt), "^C\r\n" + prompt);
   EXPECT_TRUE (ends_with (t.run ("jobs"), "jobs\r\n" + prompt));
@@ -526,7 +568,7 @@ TEST (HostJobs, ShellSurvivesAJobThatDiesHoldingTheTerminal)
   pid_t sleeper = number_after (got, "sleeper");
   ASSERT_GT (nested, 0) << got;
   ASSERT_GT (sleeper, 0) << got;
-  settle ();
+  t.wait_foreground ("sleep");
   kill (nested, SIGKILL);
   EXPECT_TRUE (ends_with (t.wait_for (prompt), "Killed\r\n" + prompt));
   EXPECT_TRUE (ends_with (t.run ("echo alive"), "alive\r\n" + prompt));
@@ -542,7 +584,7 @@ TEST (HostJobs, ExitWithStoppedJobsWarnsOnceThenHangsThemUp)
   t.wait_for (prompt);
   t.type ("sleep 30\n");
   t.wait_for ("sleep 30\r\n");
-  settle ();
+  t.wait_foreground ("sleep");
   t.type ("\x1a");
   t.wait_for (prompt);
   std::string listed = t.run ("jobs -l");
@@ -556,6 +598,10 @@ TEST (HostJobs, ExitWithStoppedJobsWarnsOnceThenHangsThemUp)
   // A command in between: the next exit warns again.
   t.run ("true");
   EXPECT_TRUE (ends_with (t.run ("exit"), warning));
+  // End of input is an exit like any other.
+  t.run ("true");
+  t.type ("\x04");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), warning));
   t.type ("exit\n");
   EXPECT_NE (t.wait_exit (), -1) << t.seen;
   EXPECT_TRUE (gone (sleeper));
@@ -583,7 +629,7 @@ TEST (HostJobs, JobSpecsAndTheirErrors)
     {
       t.type (std::string (line) + "\n");
       t.wait_for (std::string (line) + "\r\n");
-      settle ();
+      t.wait_foreground ("sleep");
       t.type ("\x1a");
       t.wait_for (prompt);
     }
@@ -607,12 +653,12 @@ TEST (HostJobs, JobSpecsAndTheirErrors)
   // Both end, the stopped one continued by fg first.
   t.type ("fg %2\n");
   t.wait_for ("sleep 32\r\n");
-  settle ();
+  t.wait_foreground ("sleep");
   t.type ("\x03");
   t.wait_for (prompt);
   t.type ("fg\n");
   t.wait_for ("sleep 31\r\n");
-  settle ();
+  t.wait_foreground ("sleep");
   t.type ("\x03");
   t.wait_for (prompt);
   EXPECT_TRUE (ends_with (t.run ("jobs"), "jobs\r\n" + prompt));
@@ -643,7 +689,7 @@ TEST (HostJobs, CtrlCDuringABlockingOpenAbandonsTheLine)
   t.wait_for (prompt);
   t.type ("cd sub > fifo\n");
   t.wait_for ("fifo\r\n");
-  settle ();
+  t.wait_shell_in ({ SYS_open, SYS_openat });
   double start = now ();
   t.type ("\x03");
   EXPECT_TRUE (ends_with (t.wait_for (prompt), "^C\r\n" + prompt));
@@ -653,7 +699,7 @@ TEST (HostJobs, CtrlCDuringABlockingOpenAbandonsTheLine)
   t.run ("sh -c 'exit 7'");
   t.type ("cd sub > fifo\n");
   t.wait_for ("fifo\r\n");
-  settle ();
+  t.wait_shell_in ({ SYS_open, SYS_openat });
   t.type ("\x03");
   t.wait_for (prompt);
   t.type ("exit\n");
@@ -669,7 +715,7 @@ TEST (HostJobs, CtrlCWhileAPlugInWorksAbandonsTheLine)
   t.wait_for (prompt);
   t.type ("touch made; touch also\n");
   t.wait_for ("also\r\n");
-  settle ();
+  t.wait_shell_in ({ SYS_nanosleep, SYS_clock_nanosleep });
   t.type ("\x03");
   EXPECT_TRUE (ends_with (t.wait_for (prompt), "^C\r\n" + prompt));
   EXPECT_FALSE (file_exists (dir.file ("made")));
