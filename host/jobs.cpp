@@ -425,7 +425,7 @@ wait_for (job *j)
 void
 drop_finished_quietly ()
 {
-  if (control)
+  if (control || !child_changed)
     return;
   collect ();
   std::vector<int> done;
@@ -681,7 +681,9 @@ jobs_notify ()
   if (!control)
     return;
   child_signals_held hold;
-  collect ();
+  // Most prompts follow no change at all.
+  if (child_changed)
+    collect ();
   std::vector<int> done;
   for (auto &j : table)
     {
