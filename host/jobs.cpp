@@ -695,6 +695,10 @@ jobs_notify ()
           j->notified = true; // continued from elsewhere: bash says nothing
           continue;
         }
+      // A job that stopped (reading the terminal, say) is the one a bare
+      // fg will want.
+      if (s == run_state::stopped)
+        make_current (j.get ());
       fprintf (stderr, "[%d]%c  %s\n", j->number, marker (j.get ()),
                state_and_text (j.get ()).c_str ());
       j->notified = true;

@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <regex>
 #include <string>
@@ -270,6 +271,22 @@ gone (pid_t pid)
   return false;
 }
 
+// Whether PID is stopped, waiting up to five seconds.
+bool
+stopped (pid_t pid)
+{
+  for (int i = 0; i < 100; i++)
+    {
+      std::string stat = read_file ("/proc/" + std::to_string (pid) + "/stat");
+      size_t paren = stat.rfind (')');
+      if (paren != std::string::npos && paren + 2 < stat.size ()
+          && stat[paren + 2] == 'T')
+        return true;
+      usleep (50 * 1000);
+    }
+  return false;
+}
+
 // The number after NAME= in TEXT, or 0.
 pid_t
 number_after (const std::string &text, const std::string &name)
@@ -292,17 +309,24 @@ without_banner (std::string text)
   return text;
 }
 
-// TEXT with NAME at its start made "SH: " and the digits of the pid that
-// follows made 9s, keeping bash's column.
+// TEXT with NAME at its start made "SH: ", and the pid that follows "PID"
+// if it stands in bash's column: right-aligned in five places at least.
 std::string
 without_pid (std::string text, const std::string &name)
 {
   if (text.compare (0, name.size (), name) != 0)
     return text;
-  text.replace (0, name.size (), "SH: ");
-  for (size_t i = 4; i < text.size () && (text[i] == ' ' || isdigit ((unsigned char)text[i])); i++)
-    if (text[i] != ' ')
-      text[i] = '9';
+  size_t end = name.size ();
+  while (end < text.size () && text[end] == ' ')
+    end++;
+  size_t digits = end;
+  while (end < text.size () && isdigit ((unsigned char)text[end]))
+    end++;
+  size_t width = end - name.size ();
+  if (end > digits && width == std::max<size_t> (5, end - digits))
+    text.replace (0, end, "SH: PID");
+  else
+    text.replace (0, name.size (), "SH: ");
   return text;
 }
 
@@ -439,6 +463,35 @@ TEST (HostJobs, BackgroundJobsThatEndAreReported)
   EXPECT_TRUE (ends_with (t.run ("sleep 1"),
                           "sleep 1\r\n[1]+  Done                    sleep 0.2\r\n"
                               + prompt));
+  // One that reads the terminal from the background is stopped, and told
+  // of as the current job; fg lets it read.
+  t.run ("sleep 30 &");
+  std::string started = t.run ("cat &");
+  ASSERT_TRUE (std::regex_search (started, m, std::regex ("\\[2\\] ([0-9]+)\r\n")))
+      << started;
+  ASSERT_TRUE (stopped ((pid_t)atoi (m[1].str ().c_str ())));
+  // Told before the prompt after it stopped: this one or, if it stopped at
+  // once, the one after "[2] PID".
+  std::string told = started + t.run ("");
+  const std::string notice = "[2]+  Stopped                 cat\r\n" + prompt;
+  size_t at = told.find (notice);
+  EXPECT_NE (at, std::string::npos) << told;
+  EXPECT_EQ (told.find (notice, at + 1), std::string::npos) << told;
+  t.type ("fg\n");
+  t.wait_foreground ("cat");
+  t.type ("hi\n");
+  t.wait_for ("hi\r\nhi\r\n");
+  t.type ("\x04");
+  t.wait_for (prompt);
+  EXPECT_TRUE (ends_with (t.run ("jobs"),
+                          "[1]+  Running                 sleep 30 &\r\n" + prompt));
+  std::string pids = t.run ("jobs -p");
+  std::smatch m2;
+  ASSERT_TRUE (std::regex_search (pids, m2, std::regex ("\r\n([0-9]+)\r\n")))
+      << pids;
+  kill ((pid_t)atoi (m2[1].str ().c_str ()), SIGKILL);
+  EXPECT_TRUE (ends_with (t.run ("sleep 0.2"),
+                          "[1]+  Killed                  sleep 30\r\n" + prompt));
   for (const auto &c : cases)
     {
       std::string line = std::string ("sh -c 'kill -TSTP $$; ") + c.how + "'";
