@@ -10,11 +10,18 @@
 //               inside bash with EPOCHREALTIME so that its start-up is not
 //               counted
 //
-// Every case reports per_word, the time per resulting word in seconds.  The
-// directories are made once under TUK_BENCH_DIR (default: a fresh directory
-// in /tmp) and removed at the end unless TUK_BENCH_DIR was given.
-#include <benchmark/benchmark.h>
-
+// The machine is shared, so the four run interleaved: every round times each
+// of them once, in an order that rotates from round to round, and the table
+// gives the median with the least and the greatest of the rounds; the
+// ratios to glob alone are taken within each round.  At the small sizes a
+// round repeats each variant until it has expanded at least 100,000 words.
+// Run it on one core:
+//
+//   taskset -c 2 build/default/bench/expand_bench [--rounds=N] [--sizes=1000,...]
+//
+// The directories are made once under TUK_BENCH_DIR (default: a fresh
+// directory in /tmp) and removed at the end unless TUK_BENCH_DIR was given.
+// TUK_OBJECT names another build of the object to load instead.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -26,8 +33,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <map>
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include <tuk/tuk-plugin.h>
 
@@ -59,8 +68,13 @@ enter (long n)
       const char *given = getenv ("TUK_BENCH_DIR");
       if (given != nullptr && *given != '\0')
         {
-          root = given;
-          mkdir (root.c_str (), 0755);
+          mkdir (given, 0755);
+          // Absolute, since the program moves from size to size in it.
+          char *path = realpath (given, nullptr);
+          if (path == nullptr)
+            abort ();
+          root = path;
+          free (path);
         }
       else
         {
@@ -111,67 +125,61 @@ heap_copy (const char *s)
   return p;
 }
 
-void
-report (benchmark::State &state, long words)
+using clock_type = std::chrono::steady_clock;
+
+double
+seconds_since (clock_type::time_point t0)
 {
-  state.counters["per_word"] = benchmark::Counter (
-      (double)words * (double)state.iterations (),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  return std::chrono::duration<double> (clock_type::now () - t0).count ();
 }
 
-void
-Expand (benchmark::State &state)
+// Each variant expands `*` in the current directory once and returns the
+// seconds it took and the number of words it gave.
+struct timing
 {
-  enter (state.range (0));
+  double seconds;
+  long words;
+};
+
+timing
+expand ()
+{
+  // One command, `x *`, as a host hands it over; building it and freeing
+  // the result are not timed.
+  pipeline_record p;
+  command_record c;
+  p.commands.head.prev = nullptr;
+  p.commands.head.next = &c.link;
+  p.commands.tail.prev = &c.link;
+  p.commands.tail.next = nullptr;
+  c.link.prev = &p.commands.head;
+  c.link.next = &p.commands.tail;
+  p.input_path = p.output_path = nullptr;
+  c.arguments = static_cast<char **> (malloc (3 * sizeof (char *)));
+  c.arguments[0] = heap_copy ("x");
+  c.arguments[1] = heap_copy ("*");
+  c.arguments[2] = nullptr;
+  auto t0 = clock_type::now ();
+  module ()->pipeline_hook (&p);
+  double t = seconds_since (t0);
   long words = 0;
-  for (auto _ : state)
-    {
-      state.PauseTiming ();
-      // One command, `x *`, as a host hands it over.
-      pipeline_record p;
-      command_record c;
-      p.commands.head.prev = nullptr;
-      p.commands.head.next = &c.link;
-      p.commands.tail.prev = &c.link;
-      p.commands.tail.next = nullptr;
-      c.link.prev = &p.commands.head;
-      c.link.next = &p.commands.tail;
-      p.input_path = p.output_path = nullptr;
-      c.arguments = static_cast<char **> (malloc (3 * sizeof (char *)));
-      c.arguments[0] = heap_copy ("x");
-      c.arguments[1] = heap_copy ("*");
-      c.arguments[2] = nullptr;
-      state.ResumeTiming ();
-
-      module ()->pipeline_hook (&p);
-
-      state.PauseTiming ();
-      words = 0;
-      for (char **w = c.arguments + 1; *w != nullptr; w++, words++)
-        free (*w);
-      free (c.arguments[0]);
-      free (c.arguments);
-      state.ResumeTiming ();
-    }
-  if (words != state.range (0))
-    state.SkipWithError ("the hook did not give one word per file");
-  report (state, words);
+  for (char **w = c.arguments + 1; *w != nullptr; w++, words++)
+    free (*w);
+  free (c.arguments[0]);
+  free (c.arguments);
+  return { t, words };
 }
 
-void
-Glob (benchmark::State &state)
+timing
+glob_alone ()
 {
-  enter (state.range (0));
-  long words = 0;
-  for (auto _ : state)
-    {
-      glob_t g;
-      memset (&g, 0, sizeof g);
-      glob ("*", GLOB_TILDE | GLOB_NOCHECK, nullptr, &g);
-      words = (long)g.gl_pathc;
-      globfree (&g);
-    }
-  report (state, words);
+  auto t0 = clock_type::now ();
+  glob_t g;
+  memset (&g, 0, sizeof g);
+  glob ("*", GLOB_TILDE | GLOB_NOCHECK, nullptr, &g);
+  long words = (long)g.gl_pathc;
+  globfree (&g);
+  return { seconds_since (t0), words };
 }
 
 // The old growth, as it was: a new array one slot longer for every word.
@@ -184,7 +192,8 @@ struct one_slot_vector
 void
 one_slot_add (one_slot_vector *vec, const char *str)
 {
-  char **items = static_cast<char **> (malloc (sizeof (char *) * ((size_t)vec->count + 2)));
+  char **items = static_cast<char **> (
+      malloc (sizeof (char *) * ((size_t)vec->count + 2)));
   for (int i = 0; i < vec->count; i++)
     items[i] = vec->items[i];
   items[vec->count] = heap_copy (str);
@@ -194,83 +203,99 @@ one_slot_add (one_slot_vector *vec, const char *str)
   vec->count++;
 }
 
-void
-OneSlot (benchmark::State &state)
+timing
+one_slot ()
 {
-  enter (state.range (0));
-  long words = 0;
-  for (auto _ : state)
-    {
-      one_slot_vector vec = { nullptr, 0 };
-      one_slot_add (&vec, "x");
-      glob_t g;
-      memset (&g, 0, sizeof g);
-      glob ("*", GLOB_TILDE | GLOB_NOCHECK, nullptr, &g);
-      for (char **path = g.gl_pathv; *path != nullptr; path++)
-        one_slot_add (&vec, *path);
-      globfree (&g);
-      state.PauseTiming ();
-      words = vec.count - 1;
-      for (int i = 0; i < vec.count; i++)
-        free (vec.items[i]);
-      free (vec.items);
-      state.ResumeTiming ();
-    }
-  report (state, words);
+  auto t0 = clock_type::now ();
+  one_slot_vector vec = { nullptr, 0 };
+  one_slot_add (&vec, "x");
+  glob_t g;
+  memset (&g, 0, sizeof g);
+  glob ("*", GLOB_TILDE | GLOB_NOCHECK, nullptr, &g);
+  for (char **path = g.gl_pathv; *path != nullptr; path++)
+    one_slot_add (&vec, *path);
+  globfree (&g);
+  double t = seconds_since (t0);
+  long words = vec.count - 1;
+  for (int i = 0; i < vec.count; i++)
+    free (vec.items[i]);
+  free (vec.items);
+  return { t, words };
 }
 
-void
-Bash (benchmark::State &state)
+// bash's own `set -- *`, timed inside bash so that its start-up is not
+// counted.
+timing
+bash ()
 {
-  enter (state.range (0));
-  long words = 0;
-  for (auto _ : state)
+  int out[2];
+  if (pipe (out) != 0)
+    abort ();
+  pid_t pid = fork ();
+  if (pid == 0)
     {
-      int out[2];
-      if (pipe (out) != 0)
-        abort ();
-      pid_t pid = fork ();
-      if (pid == 0)
-        {
-          dup2 (out[1], 1);
-          close (out[0]);
-          close (out[1]);
-          execlp ("bash", "bash", "--norc", "--noprofile", "-c",
-                  "s=$EPOCHREALTIME; set -- *; e=$EPOCHREALTIME;"
-                  " echo \"${s/./} ${e/./} $#\"",
-                  (char *)nullptr);
-          _exit (127);
-        }
-      close (out[1]);
-      char buf[256];
-      ssize_t n = read (out[0], buf, sizeof buf - 1);
+      dup2 (out[1], 1);
       close (out[0]);
-      int status;
-      waitpid (pid, &status, 0);
-      long long start, end;
-      if (n <= 0 || (buf[n] = '\0', sscanf (buf, "%lld %lld %ld", &start, &end, &words) != 3))
-        {
-          state.SkipWithError ("bash gave no timing");
-          return;
-        }
-      state.SetIterationTime ((double)(end - start) / 1e6);
+      close (out[1]);
+      execlp ("bash", "bash", "--norc", "--noprofile", "-c",
+              "s=$EPOCHREALTIME; set -- *; e=$EPOCHREALTIME;"
+              " echo \"${s/./} ${e/./} $#\"",
+              (char *)nullptr);
+      _exit (127);
     }
-  report (state, words);
+  close (out[1]);
+  char buf[256];
+  ssize_t n = read (out[0], buf, sizeof buf - 1);
+  close (out[0]);
+  int status;
+  waitpid (pid, &status, 0);
+  long long start, end;
+  long words;
+  if (n <= 0
+      || (buf[n] = '\0',
+          sscanf (buf, "%lld %lld %ld", &start, &end, &words) != 3))
+    {
+      fprintf (stderr, "bash gave no timing\n");
+      exit (1);
+    }
+  return { (double)(end - start) / 1e6, words };
+}
+
+struct variant
+{
+  const char *name;
+  timing (*run) ();
+  long max_files; // not run above this size
+  std::vector<double> ms, ratio;
+};
+
+struct spread
+{
+  double median, min, max;
+};
+
+spread
+summarise (std::vector<double> v)
+{
+  std::sort (v.begin (), v.end ());
+  size_t k = v.size ();
+  double median = k % 2 ? v[k / 2] : (v[k / 2 - 1] + v[k / 2]) / 2;
+  return { median, v.front (), v.back () };
+}
+
+std::string
+cell (const std::vector<double> &v, const char *format, const char *unit)
+{
+  if (v.empty ())
+    return "–";
+  spread s = summarise (v);
+  char buf[128];
+  std::string f = std::string (format) + "%s (" + format + "–" + format + ")";
+  snprintf (buf, sizeof buf, f.c_str (), s.median, unit, s.min, s.max);
+  return buf;
 }
 
 } // namespace
-
-// Runs of at least half a second, and never fewer than three at the
-// largest sizes, where one run takes long.
-BENCHMARK (Glob)->RangeMultiplier (10)->Arg (1000)->Arg (10000)->Arg (100000)->Arg (300000)
-    ->Unit (benchmark::kMillisecond)->MinTime (0.5);
-BENCHMARK (Expand)->Arg (1000)->Arg (10000)->Arg (100000)->Arg (300000)
-    ->Unit (benchmark::kMillisecond)->MinTime (0.5);
-BENCHMARK (Bash)->Arg (1000)->Arg (10000)->Arg (100000)->Arg (300000)
-    ->Unit (benchmark::kMillisecond)->UseManualTime ()->MinTime (0.5);
-// 300,000 files would take about half a minute per run.
-BENCHMARK (OneSlot)->Arg (1000)->Arg (10000)->Arg (100000)
-    ->Unit (benchmark::kMillisecond)->MinTime (0.5);
 
 int
 main (int argc, char **argv)
@@ -278,10 +303,95 @@ main (int argc, char **argv)
   // Sorting and matching in the C locale, as bash is run; the program never
   // calls setlocale, and bash gets LC_ALL=C.
   setenv ("LC_ALL", "C", 1);
-  benchmark::Initialize (&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments (argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks ();
-  benchmark::Shutdown ();
+  int rounds = 7;
+  std::vector<long> sizes = { 1000, 10000, 100000, 300000 };
+  for (int i = 1; i < argc; i++)
+    if (strncmp (argv[i], "--rounds=", 9) == 0)
+      rounds = std::max (1, atoi (argv[i] + 9));
+    else if (strncmp (argv[i], "--sizes=", 8) == 0)
+      {
+        sizes.clear ();
+        for (const char *p = argv[i] + 8; *p != '\0';)
+          {
+            char *end;
+            sizes.push_back (strtol (p, &end, 10));
+            p = *end == ',' ? end + 1 : end;
+            if (sizes.back () <= 0 || (*end != ',' && *end != '\0'))
+              {
+                fprintf (stderr, "%s: bad --sizes\n", argv[0]);
+                return 2;
+              }
+          }
+      }
+    else
+      {
+        fprintf (stderr, "usage: %s [--rounds=N] [--sizes=N,...]\n",
+                 argv[0]);
+        return 2;
+      }
+
+  printf ("%d interleaved rounds; time of one `*`, median (min–max); ratios "
+          "to glob alone taken within each round\n\n",
+          rounds);
+  printf ("| files | glob alone | expand_glob | ÷ glob | per word | bash | ÷ "
+          "glob | one-slot growth | ÷ glob |\n"
+          "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  fflush (stdout);
+  for (long n : sizes)
+    {
+      enter (n);
+      // The one-slot growth is quadratic: about half a minute a run at
+      // 300,000 files.
+      variant variants[] = { { "glob", glob_alone, 0, {}, {} },
+                             { "expand", expand, 0, {}, {} },
+                             { "bash", bash, 0, {}, {} },
+                             { "one-slot", one_slot, 100000, {}, {} } };
+      const int count = sizeof variants / sizeof variants[0];
+      int repeat = (int)std::max (1L, 100000 / n);
+      for (int r = -1; r < rounds; r++) // round -1 warms up, untimed
+        {
+          double t[count] = {};
+          for (int v = 0; v < count; v++)
+            {
+              variant &x = variants[(v + (r + 1)) % count];
+              if (x.max_files != 0 && n > x.max_files)
+                continue;
+              double sum = 0;
+              for (int k = 0; k < repeat; k++)
+                {
+                  timing got = x.run ();
+                  if (got.words != n)
+                    {
+                      fprintf (stderr, "%s gave %ld words for %ld files\n",
+                               x.name, got.words, n);
+                      return 1;
+                    }
+                  sum += got.seconds;
+                }
+              t[&x - variants] = sum * 1e3 / repeat;
+            }
+          if (r < 0)
+            continue;
+          for (int v = 0; v < count; v++)
+            if (t[v] != 0)
+              {
+                variants[v].ms.push_back (t[v]);
+                variants[v].ratio.push_back (t[v] / t[0]);
+              }
+        }
+      std::vector<double> per_word;
+      for (double ms : variants[1].ms)
+        per_word.push_back (ms * 1e6 / (double)n);
+      printf ("| %ld | %s | %s | %s | %s | %s | %s | %s | %s |\n", n,
+              cell (variants[0].ms, "%.2f", " ms").c_str (),
+              cell (variants[1].ms, "%.2f", " ms").c_str (),
+              cell (variants[1].ratio, "%.2f", "").c_str (),
+              cell (per_word, "%.0f", " ns").c_str (),
+              cell (variants[2].ms, "%.2f", " ms").c_str (),
+              cell (variants[2].ratio, "%.2f", "").c_str (),
+              cell (variants[3].ms, "%.2f", " ms").c_str (),
+              cell (variants[3].ratio, "%.2f", "").c_str ());
+      fflush (stdout);
+    }
   return 0;
 }

@@ -1,31 +1,59 @@
-// list_sort of the built object against std::list<int>::sort.
+// list_sort of the built object against std::list<int>::sort and against
+// its own floor.
 //
-// Both sort the same keys, held in nodes of the same size laid out the same
-// way: list_sort's records sit in one array in list order, 32 bytes apart
-// like the heap chunks of std::list<int>'s nodes, and before every timed
-// sort both lists are put back into that order and layout.  Only the sort
-// itself is timed.  Comparisons are counted in one extra, untimed sort each,
-// so that counting costs neither side any time.
+//   list_sort   the object's sort, calling record_less of this program
+//   std::list   std::list<int>::sort, operator< inlined
+//   floor       the very calls of record_less that list_sort made, on the
+//               same records in the same order, replayed from a shared
+//               object of their own (list_sort_replay.cpp) with no list
+//               work: what the sort would cost if walking and relinking
+//               were free
 //
-// Each is run five times and the best run counts.  At the end a table
-// gives, for every input and size, the time per element of both sorts,
-// their ratio and the comparisons per element.
-
-#include <benchmark/benchmark.h>
+// Both sorts sort the same keys, held in nodes of the same size laid out the
+// same way: list_sort's records sit in one array in list order, 32 bytes
+// apart like the heap chunks of std::list<int>'s nodes, and before every
+// timed sort both lists are put back into that order and layout.  Only the
+// sort (or the replay) is timed.  Comparisons are counted in one extra,
+// untimed sort each.
+//
+// The machine is shared, so the three run interleaved: every round times
+// each of them once, in an order that rotates from round to round, and the
+// table gives the median with the least and the greatest of the rounds.  The
+// ratios are taken within each round (both sides met the same machine) and
+// summarised the same way.  Run it on one core:
+//
+//   taskset -c 2 build/default/bench/list_sort_bench [--rounds=N] [--only=WORD]
+//
+// --only=WORD keeps one case ("random/100000"), one input ("random") or one
+// size ("n=100000").
+// --also=OBJECT loads the list_sort of another build of the object (say, of
+// the main branch) and times it in the same rounds, as a fourth variant.
 
 #include <tuk/list.h>
 
+#include <dlfcn.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <list>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+extern "C" size_t list_sort_replay (const uint32_t *pairs, size_t count,
+                                    char *base, size_t stride,
+                                    size_t link_offset, list_less_func *less,
+                                    void *aux);
+
 namespace
 {
+
+// list_sort of the object given with --also, or null.
+void (*other_sort) (struct list *, list_less_func *, void *);
 
 struct record
 {
@@ -42,11 +70,22 @@ record_less (const struct list_elem *a, const struct list_elem *b, void *)
          < list_record_of (b, const record, link)->key;
 }
 
-bool
-counting_less (const struct list_elem *a, const struct list_elem *b,
-               void *aux)
+// Every call, as the indices of its two records.
+struct recorder
 {
-  ++*static_cast<long *> (aux);
+  const record *base;
+  std::vector<uint32_t> pairs;
+};
+
+bool
+recording_less (const struct list_elem *a, const struct list_elem *b,
+                void *aux)
+{
+  recorder *r = static_cast<recorder *> (aux);
+  r->pairs.push_back (
+      (uint32_t)(list_record_of (a, const record, link) - r->base));
+  r->pairs.push_back (
+      (uint32_t)(list_record_of (b, const record, link) - r->base));
   return record_less (a, b, nullptr);
 }
 
@@ -100,161 +139,163 @@ relink (struct list *l, std::vector<record> &recs)
     list_push_back (l, &r.link);
 }
 
+using clock_type = std::chrono::steady_clock;
+
 double
-seconds_since (std::chrono::steady_clock::time_point t0)
+seconds_since (clock_type::time_point t0)
 {
-  return std::chrono::duration<double> (std::chrono::steady_clock::now ()
-                                        - t0)
-      .count ();
+  return std::chrono::duration<double> (clock_type::now () - t0).count ();
 }
 
-// Rate counters would divide by the CPU time of the whole loop, setup
-// included; these divide by the timed sorts only.
-void
-report (benchmark::State &state, int n, long comparisons, double timed)
+// One case: the same keys for the three variants, each of which times
+// REPEAT sorts (small lists are sorted many times per round, so that a
+// round is long enough to time) and gives the time per element.
+struct sort_case
 {
-  state.counters["cmp/elem"] = (double)comparisons / n;
-  state.counters["ns/elem"]
-      = timed * 1e9 / ((double)state.iterations () * (double)n);
-}
-
-void
-bench_list_sort (benchmark::State &state, input kind)
-{
-  int n = (int)state.range (0);
-  std::vector<int> keys = make_keys (kind, n);
-  std::vector<record> recs (n);
-  for (int i = 0; i < n; i++)
-    recs[i].key = keys[i];
+  std::string name;
+  int n = 0, repeat = 1;
+  std::vector<record> recs;
   struct list l;
-
-  long comparisons = 0;
-  double timed = 0;
-  relink (&l, recs);
-  list_sort (&l, counting_less, &comparisons);
-
-  for (auto _ : state)
-    {
-      relink (&l, recs);
-      auto t0 = std::chrono::steady_clock::now ();
-      list_sort (&l, record_less, nullptr);
-      double t = seconds_since (t0);
-      timed += t;
-      state.SetIterationTime (t);
-    }
-  report (state, n, comparisons, timed);
-}
-
-void
-bench_std_list_sort (benchmark::State &state, input kind)
-{
-  int n = (int)state.range (0);
-  std::vector<int> keys = make_keys (kind, n);
-  std::list<int> l (keys.begin (), keys.end ());
-  // The nodes in their first order, to put them back into it (and so into
-  // allocation order) before every sort.
-  std::vector<std::list<int>::iterator> nodes;
-  for (auto it = l.begin (); it != l.end (); ++it)
-    nodes.push_back (it);
-  auto restore = [&] {
-    for (auto it : nodes)
-      l.splice (l.end (), l, it);
-  };
-
-  long comparisons = 0;
-  double timed = 0;
-  l.sort ([&] (int a, int b) {
-    comparisons++;
-    return a < b;
-  });
-
-  for (auto _ : state)
-    {
-      restore ();
-      auto t0 = std::chrono::steady_clock::now ();
-      l.sort ();
-      double t = seconds_since (t0);
-      timed += t;
-      state.SetIterationTime (t);
-    }
-  report (state, n, comparisons, timed);
-}
-
-// Console output as usual, plus the figures kept for the closing table.
-class table_reporter : public benchmark::ConsoleReporter
-{
-public:
-  struct figures
-  {
-    double ns_per_elem = 0, cmp_per_elem = 0;
-  };
-  // "random/1000" -> sort -> figures: the best of the repetitions, or the
-  // single run when there are none.
-  std::map<std::string, std::map<std::string, figures> > rows;
-  std::vector<std::string> order;
+  std::list<int> std_list;
+  std::vector<std::list<int>::iterator> std_nodes;
+  recorder rec;
+  double cmp_ours = 0, cmp_std = 0;
 
   void
-  ReportRuns (const std::vector<Run> &runs) override
+  setup (input kind, int size)
   {
-    ConsoleReporter::ReportRuns (runs);
-    for (const Run &run : runs)
+    n = size;
+    name = std::string (input_names[kind]) + "/" + std::to_string (n);
+    repeat = std::max (1, 200000 / n);
+    std::vector<int> keys = make_keys (kind, n);
+    recs.resize (n);
+    for (int i = 0; i < n; i++)
+      recs[i].key = keys[i];
+    std_list.assign (keys.begin (), keys.end ());
+    for (auto it = std_list.begin (); it != std_list.end (); ++it)
+      std_nodes.push_back (it);
+
+    rec.base = recs.data ();
+    relink (&l, recs);
+    list_sort (&l, recording_less, &rec);
+    cmp_ours = (double)(rec.pairs.size () / 2) / n;
+    long cmp = 0;
+    std_list.sort ([&] (int a, int b) {
+      cmp++;
+      return a < b;
+    });
+    cmp_std = (double)cmp / n;
+    // Both sorted the same keys the same way, equal keys included.
+    std::vector<int> ours;
+    for (struct list_elem *e = list_begin (&l); e != list_end (&l);
+         e = list_next (e))
+      ours.push_back (list_record_of (e, record, link)->key);
+    if (!std::equal (ours.begin (), ours.end (), std_list.begin (),
+                     std_list.end ()))
       {
-        if (run.error_occurred)
-          continue;
-        bool best = run.run_type == Run::RT_Aggregate
-                    && run.aggregate_name == "min";
-        if (run.run_type == Run::RT_Aggregate && !best)
-          continue;
-        std::string name = run.run_name.function_name; // sort:input
-        std::string sort = name.substr (0, name.find (':'));
-        std::string row = name.substr (name.find (':') + 1) + "/"
-                          + run.run_name.args;
-        if (rows.find (row) == rows.end ())
-          order.push_back (row);
-        figures f;
-        f.ns_per_elem = run.counters.at ("ns/elem");
-        f.cmp_per_elem = run.counters.at ("cmp/elem");
-        if (best || rows[row].find (sort) == rows[row].end ())
-          rows[row][sort] = f;
+        fprintf (stderr, "%s: list_sort and std::list disagree\n",
+                 name.c_str ());
+        exit (1);
       }
   }
 
   void
-  print_table () const
+  teardown ()
   {
-    printf ("\n| input | n | list_sort ns/elem | std::list ns/elem | ratio "
-            "| list_sort cmp/elem | std::list cmp/elem |\n"
-            "|---|---:|---:|---:|---:|---:|---:|\n");
-    for (const std::string &row : order)
+    std::vector<record> ().swap (recs);
+    std::list<int> ().swap (std_list);
+    std::vector<std::list<int>::iterator> ().swap (std_nodes);
+    std::vector<uint32_t> ().swap (rec.pairs);
+  }
+
+  double
+  time_ours ()
+  {
+    double t = 0;
+    for (int i = 0; i < repeat; i++)
       {
-        const auto &r = rows.at (row);
-        auto ours = r.find ("list_sort"), theirs = r.find ("std_list_sort");
-        if (ours == r.end () || theirs == r.end ())
-          continue;
-        std::string input = row.substr (0, row.rfind ('/'));
-        std::string n = row.substr (row.rfind ('/') + 1);
-        printf ("| %s | %s | %.1f | %.1f | %.2f | %.2f | %.2f |\n",
-                input.c_str (), n.c_str (), ours->second.ns_per_elem,
-                theirs->second.ns_per_elem,
-                ours->second.ns_per_elem / theirs->second.ns_per_elem,
-                ours->second.cmp_per_elem, theirs->second.cmp_per_elem);
+        relink (&l, recs);
+        auto t0 = clock_type::now ();
+        list_sort (&l, record_less, nullptr);
+        t += seconds_since (t0);
       }
+    return t * 1e9 / repeat / n;
+  }
+
+  double
+  time_std ()
+  {
+    double t = 0;
+    for (int i = 0; i < repeat; i++)
+      {
+        // Back into the first order, and so into allocation order.
+        for (auto it : std_nodes)
+          std_list.splice (std_list.end (), std_list, it);
+        auto t0 = clock_type::now ();
+        std_list.sort ();
+        t += seconds_since (t0);
+      }
+    return t * 1e9 / repeat / n;
+  }
+
+  double
+  time_other ()
+  {
+    double t = 0;
+    for (int i = 0; i < repeat; i++)
+      {
+        relink (&l, recs);
+        auto t0 = clock_type::now ();
+        other_sort (&l, record_less, nullptr);
+        t += seconds_since (t0);
+      }
+    return t * 1e9 / repeat / n;
+  }
+
+  double
+  time_floor ()
+  {
+    double t = 0;
+    size_t trues = 0;
+    for (int i = 0; i < repeat; i++)
+      {
+        // The records where the sort starts from: the keys are where they
+        // always are, but the links are rewritten as before a sort, so the
+        // caches hold what they would.
+        relink (&l, recs);
+        auto t0 = clock_type::now ();
+        trues += list_sort_replay (
+            rec.pairs.data (), rec.pairs.size () / 2, (char *)recs.data (),
+            sizeof (record), offsetof (record, link), record_less, nullptr);
+        t += seconds_since (t0);
+      }
+    if (trues == (size_t)-1) // keeps the sum alive
+      puts ("");
+    return t * 1e9 / repeat / n;
   }
 };
 
-// A sort of 100,000 elements lives in the shared last-level cache, where a
-// busy neighbour can slow one run severalfold; the best of a few runs is
-// what the sort itself costs.
-void
-best_of_repetitions (benchmark::internal::Benchmark *b)
+struct spread
 {
-  b->UseManualTime ()
-      ->Unit (benchmark::kMicrosecond)
-      ->Repetitions (5)
-      ->ReportAggregatesOnly (true)
-      ->ComputeStatistics ("min", [] (const std::vector<double> &v) {
-        return *std::min_element (v.begin (), v.end ());
-      });
+  double median, min, max;
+};
+
+spread
+summarise (std::vector<double> v)
+{
+  std::sort (v.begin (), v.end ());
+  size_t k = v.size ();
+  double median = k % 2 ? v[k / 2] : (v[k / 2 - 1] + v[k / 2]) / 2;
+  return { median, v.front (), v.back () };
+}
+
+std::string
+cell (spread s, const char *format)
+{
+  char buf[96];
+  std::string f = std::string (format) + " (" + format + "–" + format + ")";
+  snprintf (buf, sizeof buf, f.c_str (), s.median, s.min, s.max);
+  return buf;
 }
 
 } // namespace
@@ -262,26 +303,107 @@ best_of_repetitions (benchmark::internal::Benchmark *b)
 int
 main (int argc, char **argv)
 {
-  benchmark::Initialize (&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments (argc, argv))
-    return 1;
-  // Each pair runs back to back, so both sorts meet the same machine.
+  int rounds = 7;
+  std::string only;
+  for (int i = 1; i < argc; i++)
+    if (strncmp (argv[i], "--rounds=", 9) == 0)
+      rounds = std::max (1, atoi (argv[i] + 9));
+    else if (strncmp (argv[i], "--only=", 7) == 0)
+      only = argv[i] + 7;
+    else if (strncmp (argv[i], "--also=", 7) == 0)
+      {
+        // A path with a slash is a second copy, not the one already loaded.
+        void *h = dlopen (argv[i] + 7, RTLD_NOW | RTLD_LOCAL);
+        if (h == nullptr
+            || (other_sort = (void (*) (struct list *, list_less_func *,
+                                        void *))dlsym (h, "list_sort"))
+                   == nullptr)
+          {
+            fprintf (stderr, "%s: %s\n", argv[0], dlerror ());
+            return 2;
+          }
+      }
+    else
+      {
+        fprintf (stderr,
+                 "usage: %s [--rounds=N] [--only=WORD] [--also=OBJECT]\n",
+                 argv[0]);
+        return 2;
+      }
+
+  printf ("%d interleaved rounds; time per element, median (min–max); ratios "
+          "taken within each round\n\n",
+          rounds);
+  printf ("| input | n | list_sort ns | std::list ns | floor ns | list_sort ÷ "
+          "std::list | list_sort ÷ floor | floor ÷ std::list | cmp/elem "
+          "list_sort | cmp/elem std::list |%s\n"
+          "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|%s\n",
+          other_sort ? " other ns | list_sort ÷ other |" : "",
+          other_sort ? "---:|---:|" : "");
+  fflush (stdout);
   for (int kind = random_keys; kind <= nearly_sorted; kind++)
     for (int n : { 1000, 100000, 1000000 })
       {
-        std::string input = input_names[kind];
-        benchmark::RegisterBenchmark (("list_sort:" + input).c_str (),
-                                      bench_list_sort, (enum input)kind)
-            ->Arg (n)
-            ->Apply (best_of_repetitions);
-        benchmark::RegisterBenchmark (("std_list_sort:" + input).c_str (),
-                                      bench_std_list_sort, (enum input)kind)
-            ->Arg (n)
-            ->Apply (best_of_repetitions);
+        std::string name
+            = std::string (input_names[kind]) + "/" + std::to_string (n);
+        if (!only.empty () && only != name && only != input_names[kind]
+            && only != "n=" + std::to_string (n))
+          continue;
+        sort_case c;
+        c.setup ((input)kind, n);
+        // One untimed round first: the pages are touched and the code warm.
+        c.time_ours ();
+        c.time_std ();
+        c.time_floor ();
+        if (other_sort)
+          c.time_other ();
+        std::vector<double> ours, theirs, floors, vs_std, vs_floor, floor_std;
+        std::vector<double> others, vs_other;
+        int variants = other_sort ? 4 : 3;
+        for (int r = 0; r < rounds; r++)
+          {
+            double t[4];
+            for (int v = 0; v < variants; v++)
+              switch ((v + r) % variants)
+                {
+                case 3:
+                  t[3] = c.time_other ();
+                  break;
+                case 0:
+                  t[0] = c.time_ours ();
+                  break;
+                case 1:
+                  t[1] = c.time_std ();
+                  break;
+                default:
+                  t[2] = c.time_floor ();
+                }
+            ours.push_back (t[0]);
+            theirs.push_back (t[1]);
+            floors.push_back (t[2]);
+            vs_std.push_back (t[0] / t[1]);
+            vs_floor.push_back (t[0] / t[2]);
+            floor_std.push_back (t[2] / t[1]);
+            if (other_sort)
+              {
+                others.push_back (t[3]);
+                vs_other.push_back (t[0] / t[3]);
+              }
+          }
+        printf ("| %s | %d | %s | %s | %s | %s | %s | %s | %.2f | %.2f |",
+                input_names[kind], n, cell (summarise (ours), "%.1f").c_str (),
+                cell (summarise (theirs), "%.1f").c_str (),
+                cell (summarise (floors), "%.1f").c_str (),
+                cell (summarise (vs_std), "%.2f").c_str (),
+                cell (summarise (vs_floor), "%.2f").c_str (),
+                cell (summarise (floor_std), "%.2f").c_str (), c.cmp_ours,
+                c.cmp_std);
+        if (other_sort)
+          printf (" %s | %s |", cell (summarise (others), "%.1f").c_str (),
+                  cell (summarise (vs_other), "%.2f").c_str ());
+        printf ("\n");
+        fflush (stdout);
+        c.teardown ();
       }
-  table_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks (&reporter);
-  reporter.print_table ();
-  benchmark::Shutdown ();
   return 0;
 }

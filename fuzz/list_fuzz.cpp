@@ -40,34 +40,34 @@ using insert_ordered_fn = void (struct list *, struct list_elem *, list_less_fun
 using unique_fn = void (struct list *, struct list *, list_less_func *, void *);
 using extreme_fn = struct list_elem *(struct list *, list_less_func *, void *);
 
-FUZZ_BIND (list_init);
-FUZZ_BIND (list_begin);
-FUZZ_BIND (list_end);
-FUZZ_BIND (list_next);
-FUZZ_BIND (list_prev);
-FUZZ_BIND (list_rbegin);
-FUZZ_BIND (list_rend);
-FUZZ_BIND (list_head);
-FUZZ_BIND (list_tail);
-FUZZ_BIND (list_insert);
-FUZZ_BIND (list_push_front);
-FUZZ_BIND (list_push_back);
-FUZZ_BIND (list_remove);
-FUZZ_BIND (list_pop_front);
-FUZZ_BIND (list_pop_back);
-FUZZ_BIND (list_front);
-FUZZ_BIND (list_back);
-FUZZ_BIND (list_size);
-FUZZ_BIND (list_empty);
+TUK_BIND (list_init);
+TUK_BIND (list_begin);
+TUK_BIND (list_end);
+TUK_BIND (list_next);
+TUK_BIND (list_prev);
+TUK_BIND (list_rbegin);
+TUK_BIND (list_rend);
+TUK_BIND (list_head);
+TUK_BIND (list_tail);
+TUK_BIND (list_insert);
+TUK_BIND (list_push_front);
+TUK_BIND (list_push_back);
+TUK_BIND (list_remove);
+TUK_BIND (list_pop_front);
+TUK_BIND (list_pop_back);
+TUK_BIND (list_front);
+TUK_BIND (list_back);
+TUK_BIND (list_size);
+TUK_BIND (list_empty);
 
-splice_fn *const list_splice = fuzz::symbol<splice_fn> ("list_splice", false);
-reverse_fn *const list_reverse = fuzz::symbol<reverse_fn> ("list_reverse", false);
-sort_fn *const list_sort = fuzz::symbol<sort_fn> ("list_sort", false);
+splice_fn *const list_splice = tuk::bind_optional<splice_fn> ("list_splice");
+reverse_fn *const list_reverse = tuk::bind_optional<reverse_fn> ("list_reverse");
+sort_fn *const list_sort = tuk::bind_optional<sort_fn> ("list_sort");
 insert_ordered_fn *const list_insert_ordered
-    = fuzz::symbol<insert_ordered_fn> ("list_insert_ordered", false);
-unique_fn *const list_unique = fuzz::symbol<unique_fn> ("list_unique", false);
-extreme_fn *const list_max = fuzz::symbol<extreme_fn> ("list_max", false);
-extreme_fn *const list_min = fuzz::symbol<extreme_fn> ("list_min", false);
+    = tuk::bind_optional<insert_ordered_fn> ("list_insert_ordered");
+unique_fn *const list_unique = tuk::bind_optional<unique_fn> ("list_unique");
+extreme_fn *const list_max = tuk::bind_optional<extreme_fn> ("list_max");
+extreme_fn *const list_min = tuk::bind_optional<extreme_fn> ("list_min");
 
 constexpr int pool_size = 48;
 

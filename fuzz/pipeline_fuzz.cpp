@@ -8,14 +8,20 @@
 //   0x02  what follows, up to the next control byte, is the input file name
 //   0x03  the same for the output file name
 //   0x04  as the very first byte: a pipeline without commands
+//   0x05  appends the fixture's absolute path (the current directory)
 //   other bytes are appended to what is being written
 //
-// Words that could leave the fixture (an absolute path, "..", "~user/...")
-// are refused: they would make a run depend on the machine and could walk
-// the whole file system.  A lone "~user" is kept; it only looks a user up.
+// Words reach "..", absolute paths, "~" and "~user" and deep levels, but
+// not what would make a run depend on what else the machine holds or walk
+// the whole file system: the current directory lies two levels down in the
+// scratch tree, so a word may climb at most two levels ("..", or a level
+// like ".*" that matches ".."); an absolute path elsewhere may hold pattern
+// characters in its first level only, a "~user/..." of a real user none.
+// Levels that glob recurses on are bounded far below what the stack holds,
+// and so are the levels with pattern characters, whose matches multiply
+// through the link self -> . .
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <glob.h>
 #include <pwd.h>
 #include <sanitizer/allocator_interface.h>
@@ -31,13 +37,14 @@
 #include <tuple>
 #include <vector>
 
+#include "fixture.h"
 #include "object.h"
+#include "records.h"
 #include <tuk/tuk-plugin.h>
 
 namespace
 {
 
-module_descriptor *module;
 std::string fixture;
 
 #define CHECK(cond)                                                           \
@@ -52,53 +59,39 @@ std::string fixture;
     }                                                                         \
   while (0)
 
-void
-make_file (const std::string &path)
-{
-  int fd = open (path.c_str (), O_CREAT | O_WRONLY, 0644);
-  CHECK (fd >= 0);
-  close (fd);
-}
-
-int
-remove_entry (const char *path, const struct stat *, int, struct FTW *)
-{
-  return remove (path);
-}
+tuk::fixture_dir *fixture_tree;
+// The levels a word may climb from the current directory without leaving
+// the scratch tree.
+constexpr int climb_limit = 2;
+// glob's recursion, in levels after the first with a pattern character:
+// a few hundred KiB of stack at most.
+constexpr size_t recursion_limit = 300;
+constexpr size_t pattern_level_limit = 6;
 
 void
 remove_fixture ()
 {
-  if (!fixture.empty ())
-    {
-      chmod ((fixture + "/secret").c_str (), 0755);
-      nftw (fixture.c_str (), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-    }
+  delete fixture_tree;
+  fixture_tree = nullptr;
 }
 
 void
 make_fixture ()
 {
-  const char *tmp = getenv ("TMPDIR");
-  std::string tmpl = std::string (tmp && *tmp ? tmp : "/tmp") + "/tuk-fuzz-XXXXXX";
-  std::vector<char> buf (tmpl.begin (), tmpl.end ());
-  buf.push_back ('\0');
-  CHECK (mkdtemp (buf.data ()) != nullptr);
-  fixture = buf.data ();
+  std::vector<std::string> names{ "top.c", "up/mid.c", "up/.mid" };
+  for (const char *name :
+       { "dir/sub/", "home/", "empty/", "secret/", "[ab]d/", "a.c", "b.c",
+         "c.h", "a b", " lead", "trail ", "tab\there", "new\nline", ".hidden",
+         ".dot.c", "-n", "[ab]", "[", "]", "*", "?", "star*name", "q?mark",
+         "back\\slash", "\\", "\xff\xfe", "caf\xc3\xa9", "~tilde", "dir/x.c",
+         "dir/.y", "dir/sub/z", "home/notes", "home/.rc", "secret/f", "[ab]d/in",
+         "loop -> loop", "self -> .", "dangling -> nowhere" })
+    names.push_back (std::string ("up/fix/") + name);
+  fixture_tree = new tuk::fixture_dir (names, "tuk-fuzz");
   atexit (remove_fixture);
+  fixture_tree->enter ();
+  fixture = fixture_tree->file ("up/fix");
   CHECK (chdir (fixture.c_str ()) == 0);
-  for (const char *d : { "dir", "dir/sub", "home", "empty", "secret", "[ab]d" })
-    CHECK (mkdir (d, 0755) == 0);
-  for (const char *f :
-       { "a.c", "b.c", "c.h", "a b", " lead", "trail ", "tab\there",
-         "new\nline", ".hidden", ".dot.c", "-n", "[ab]", "[", "]", "*", "?",
-         "star*name", "q?mark", "back\\slash", "\\", "\xff\xfe", "caf\xc3\xa9",
-         "~tilde", "dir/x.c", "dir/.y", "dir/sub/z", "home/notes", "home/.rc",
-         "secret/f", "[ab]d/in" })
-    make_file (f);
-  CHECK (symlink ("loop", "loop") == 0);
-  CHECK (symlink (".", "self") == 0);
-  CHECK (symlink ("nowhere", "dangling") == 0);
   chmod ("secret", 0);
   setenv ("HOME", (fixture + "/home").c_str (), 1);
 }
@@ -143,6 +136,9 @@ decode (const uint8_t *data, size_t size)
         r.out.clear ();
         target = &r.out;
         break;
+      case 0x05:
+        *target += fixture;
+        break;
       default:
         target->push_back ((char)data[i]);
       }
@@ -166,41 +162,58 @@ unescaped (const std::string &word)
 }
 
 bool
+has_pattern (const std::string &level)
+{
+  for (size_t i = 0; i < level.size (); i++)
+    if (level[i] == '\\')
+      i++;
+    else if (strchr ("*?[", level[i]) != nullptr)
+      return true;
+  return false;
+}
+
+// Whether a word of the fuzzer's may be expanded: see the top of the file.
+bool
 stays_inside (const std::string &word)
 {
   std::string w = unescaped (word);
-  if (w.empty ())
-    return true;
-  if (w[0] == '/' || w.find ("..") != std::string::npos)
-    return false;
-  // Words deep enough for the plug-in to refuse them before glob could run
-  // out of stack are the scale tests' business.
-  if (std::count (word.begin (), word.end (), '/') > 100)
-    return false;
-  // A directory level such as ".*" matches ".." too: the word then walks
-  // out of the fixture, and a few such levels multiply into millions of
-  // paths (glob's meaning of the pattern, not a fault; bash would skip
-  // "." and ".." by default).
-  size_t start = 0;
-  for (size_t slash; (slash = word.find ('/', start)) != std::string::npos;
-       start = slash + 1)
+  bool absolute = !w.empty () && w[0] == '/';
+  bool in_fixture = word.compare (0, fixture.size () + 1, fixture + "/") == 0;
+  bool other_home = false;
+  if (!w.empty () && w[0] == '~' && w.size () > 1 && w[1] != '/')
     {
-      std::string level = word.substr (start, slash - start);
-      size_t dot = level.compare (0, 1, "\\") == 0 ? 1 : 0;
-      if (level.size () > dot && level[dot] == '.'
-          && level.find_first_of ("*?[") != std::string::npos)
-        return false;
+      // glob reads the name with its escapes taken away.
+      std::string name = unescaped (word.substr (1, word.find ('/') - 1));
+      other_home = getpwnam (name.c_str ()) != nullptr;
     }
-  return !(word[0] == '~' && word.size () > 1 && word[1] != '/'
-           && word.find ('/') != std::string::npos);
-}
-
-char *
-heap_copy (const std::string &s)
-{
-  char *p = static_cast<char *> (malloc (s.size () + 1));
-  memcpy (p, s.c_str (), s.size () + 1);
-  return p;
+  // Elsewhere than the fixture only the first level (after the '/', or
+  // the "~user" itself) may hold a pattern, and no level may climb.
+  bool elsewhere = (absolute && !in_fixture) || other_home;
+  size_t first_walked = absolute ? 2 : 1;
+  int climbs = 0;
+  size_t pattern_levels = 0, recursing = 0, k = 0;
+  bool pattern_before = false;
+  for (size_t start = 0;; k++)
+    {
+      size_t slash = word.find ('/', start);
+      bool last = slash == std::string::npos;
+      std::string level = word.substr (start, last ? std::string::npos : slash - start);
+      bool pattern = has_pattern (level);
+      std::string plain = unescaped (level);
+      // A level such as ".*" matches ".." too; the last level only names.
+      bool climbing = !last && (plain == ".." || (pattern && plain[0] == '.'));
+      if (elsewhere && (climbing || (pattern && k >= first_walked)))
+        return false;
+      climbs += climbing;
+      pattern_levels += pattern;
+      pattern_before = pattern_before || pattern;
+      recursing += !last && pattern_before;
+      if (last)
+        break;
+      start = slash + 1;
+    }
+  return climbs <= climb_limit && recursing <= recursion_limit
+         && pattern_levels <= pattern_level_limit;
 }
 
 bool
@@ -209,10 +222,46 @@ ends_with_slash (const std::string &s)
   return !s.empty () && s.back () == '/';
 }
 
-// What one word must become: glob's paths, or the word itself when there
-// are none.  A word that ends in '/' asks for directories: of glob's
-// answers only directories count (the fuzzer's words are shallow enough
-// for the plug-in to hand every one of them to glob).
+// The home that glob puts in place of the "~" or "~name" PREFIX of a word,
+// or false when it leaves the prefix alone: $HOME for "~", the password
+// database for a name read with its escapes taken away, and "~\\" read as
+// the home followed by the backslash (a difference from bash pinned in
+// tests/).
+bool
+glob_home (const std::string &prefix, std::string *home)
+{
+  const char *env = getenv ("HOME");
+  if (prefix == "~" || prefix == "~\\")
+    {
+      *home = std::string (env) + prefix.substr (1);
+      return true;
+    }
+  struct passwd *pw = getpwnam (unescaped (prefix.substr (1)).c_str ());
+  if (pw == nullptr)
+    return false;
+  *home = pw->pw_dir;
+  return true;
+}
+
+// A word that nothing stands for, as a POSIX shell keeps it: tilde
+// expansion, then quote removal.
+std::string
+kept_word (const std::string &word)
+{
+  if (!word.empty () && word[0] == '~')
+    {
+      size_t slash = word.find ('/');
+      std::string prefix = word.substr (0, slash), home;
+      if (glob_home (prefix, &home))
+        return home + (slash == std::string::npos ? "" : unescaped (word.substr (slash)));
+    }
+  return unescaped (word);
+}
+
+// What one word must become: glob's paths, or the kept word when there are
+// none (glob hands back the word itself).  A word that ends in '/' asks for
+// directories: of glob's answers only directories count.  The fuzzer's
+// words are shallow enough for the plug-in to hand every one to glob.
 std::vector<std::string>
 expected_expansion (const std::string &word)
 {
@@ -221,13 +270,18 @@ expected_expansion (const std::string &word)
   memset (&g, 0, sizeof g);
   glob (word.c_str (), GLOB_TILDE | GLOB_NOCHECK, nullptr, &g);
   struct stat st;
-  if (g.gl_pathv != nullptr)
+  // With GLOB_NOCHECK a word that matches nothing comes back as one path
+  // that names nothing, the word itself or glob's rewriting of it.
+  bool unmatched = g.gl_pathc == 0
+                   || (g.gl_pathc == 1
+                       && (word == g.gl_pathv[0] || lstat (g.gl_pathv[0], &st) != 0));
+  if (!unmatched)
     for (char **p = g.gl_pathv; *p != nullptr; p++)
       if (!ends_with_slash (word) || (stat (*p, &st) == 0 && S_ISDIR (st.st_mode)))
         r.push_back (*p);
   globfree (&g);
   if (r.empty ())
-    r.push_back (word);
+    r.push_back (kept_word (word));
   return r;
 }
 
@@ -259,31 +313,39 @@ tilde_expanded (const std::string &typed, const std::string &got)
   return home != nullptr && got == home + rest;
 }
 
+// What a redirection name NAME must become: the real user's home in place
+// of a leading "~" before '/' or the end, a user's home in place of
+// "~name"; false when it must stay as it is.
+bool
+redirection_home (const std::string &name, std::string *want)
+{
+  if (name.empty () || name[0] != '~')
+    return false;
+  size_t end = std::min (name.find ('/'), name.size ());
+  std::string user = name.substr (1, end - 1);
+  struct passwd *pw = user.empty () ? getpwuid (getuid ()) : getpwnam (user.c_str ());
+  if (pw == nullptr)
+    return false;
+  *want = pw->pw_dir + name.substr (end);
+  return true;
+}
+
 bool
 live_block_of (const void *p, size_t n)
 {
   return __sanitizer_get_ownership (p) && __sanitizer_get_allocated_size (p) == n;
 }
 
-void
-link_back (struct list *l, struct list_elem *e)
-{
-  e->prev = l->tail.prev;
-  e->next = &l->tail;
-  l->tail.prev->next = e;
-  l->tail.prev = e;
-}
-
-char host_in[] = "host-in";
-char host_out[] = "host-out";
-void *const host_data = reinterpret_cast<void *> (0xC0FFEEul);
+using tuk::host_data;
+using tuk::host_in;
+using tuk::host_out;
 
 } // namespace
 
 extern "C" int
 LLVMFuzzerInitialize (int *, char ***)
 {
-  module = fuzz::symbol<module_descriptor> ("tuk_module");
+  tuk::module (); // load the object before the first input
   make_fixture ();
   return 0;
 }
@@ -300,48 +362,38 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         return -1;
 
   // The records as a host builds them.
-  pipeline_record *p = static_cast<pipeline_record *> (malloc (sizeof *p));
-  p->commands.head.prev = nullptr;
-  p->commands.head.next = &p->commands.tail;
-  p->commands.tail.prev = &p->commands.head;
-  p->commands.tail.next = nullptr;
-  p->input_path = in.has_in ? heap_copy (in.in) : nullptr;
-  p->output_path = in.has_out ? heap_copy (in.out) : nullptr;
+  tuk::pipeline_records records (in.words, in.has_in ? in.in.c_str () : nullptr,
+                                 in.has_out ? in.out.c_str () : nullptr);
+  pipeline_record *p = records.pipeline ();
   std::vector<command_record *> commands;
   std::vector<const void *> old_blocks;
-  for (const auto &cmd : in.words)
+  for (size_t k = 0; k < records.size (); k++)
     {
-      command_record *c = static_cast<command_record *> (malloc (sizeof *c));
-      c->arguments = static_cast<char **> (malloc (sizeof (char *) * (cmd.size () + 1)));
-      for (size_t i = 0; i < cmd.size (); i++)
-        old_blocks.push_back (c->arguments[i] = heap_copy (cmd[i]));
-      c->arguments[cmd.size ()] = nullptr;
-      old_blocks.push_back (c->arguments);
-      c->input_path = host_in;
-      c->output_path = host_out;
-      c->host_data = host_data;
-      link_back (&p->commands, &c->link);
+      command_record *c = records.command (k);
       commands.push_back (c);
+      old_blocks.push_back (c->arguments);
+      for (char **w = c->arguments; *w != nullptr; w++)
+        old_blocks.push_back (*w);
     }
   char *old_in = p->input_path, *old_out = p->output_path;
 
-  CHECK (module->pipeline_hook (p) == 0);
+  CHECK (records.run () == 0);
 
-  // Redirection names: replaced only when they start with '~'; a name that
-  // is kept is the very same block.
+  // Redirection names: a home in place of "~" or "~name" is a new block,
+  // any other name the very same block.
   for (auto [now, before, had, text] :
        { std::make_tuple (p->input_path, old_in, in.has_in, in.in),
          std::make_tuple (p->output_path, old_out, in.has_out, in.out) })
     {
+      std::string want;
       if (!had)
         CHECK (now == nullptr);
-      else if (text[0] != '~' || strcmp (now, text.c_str ()) == 0)
+      else if (!redirection_home (text, &want))
         CHECK (now == before);
       else
         {
           CHECK (now != before && !__sanitizer_get_ownership (before));
-          CHECK (strcmp (now + strlen (now) - (text.size () - 1),
-                         text.c_str () + 1) == 0);
+          CHECK (want == now);
         }
       if (now != nullptr)
         CHECK (live_block_of (now, strlen (now) + 1));
@@ -370,12 +422,12 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
           {
             CHECK (at < n && w == c->arguments[at]);
             struct stat st;
-            if (!(w == typed[i] || lstat (w.c_str (), &st) == 0
+            if (!(w == typed[i] || w == kept_word (typed[i]) || lstat (w.c_str (), &st) == 0
                   || tilde_expanded (typed[i], w)
                   || tilde_then_backslash (typed[i], w)))
               fprintf (stderr, "pipeline_fuzz: [%s] became [%s]\n",
                        typed[i].c_str (), w.c_str ());
-            CHECK (w == typed[i] || lstat (w.c_str (), &st) == 0
+            CHECK (w == typed[i] || w == kept_word (typed[i]) || lstat (w.c_str (), &st) == 0
                    || tilde_expanded (typed[i], w)
                    || tilde_then_backslash (typed[i], w));
             at++;
@@ -385,17 +437,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   for (const void *b : old_blocks)
     CHECK (!__sanitizer_get_ownership (b));
 
-  // The host's part: free every block once, the shared names through the
-  // pipeline.  Anything the hook leaked is left for LeakSanitizer.
-  for (command_record *c : commands)
-    {
-      for (char **w = c->arguments; *w != nullptr; w++)
-        free (*w);
-      free (c->arguments);
-      free (c);
-    }
-  free (p->input_path);
-  free (p->output_path);
-  free (p);
+  CHECK (records.host_bytes_intact ());
+  // The records' destructor frees every block once, as a host does;
+  // anything the hook leaked is left for LeakSanitizer.
   return 0;
 }

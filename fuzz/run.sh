@@ -19,7 +19,7 @@ scratch=$(mktemp -d /tmp/tuk-fuzz-run.XXXXXX)
 trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 
 status=0
-for target in pipeline list; do
+for target in pipeline list parse; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus"
   echo "== fuzzing $target for ${seconds}s"

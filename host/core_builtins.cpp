@@ -128,6 +128,8 @@ builtin_cd (shell *sh, char **argv)
     }
   else
     target = argv[first];
+  if (target.empty ())
+    return 0; // as bash: nowhere to go, nothing to change
 
   const std::string *pwd = sh->vars.get ("PWD");
   std::string old_pwd = pwd != nullptr ? *pwd : physical_directory ();

@@ -121,13 +121,16 @@ run_one (shell *sh, const pipeline &p, connector how, bool background)
       if (plug.module->pipeline_hook != nullptr)
         plug.module->pipeline_hook (record);
       fflush (stdout);
-      // A Ctrl-C while a plug-in worked drops the rest of the line.
       if (interrupt_pending ())
-        {
-          free_pipeline (record);
-          sh->run.status = 128 + pending_interrupt ();
-          return pending_interrupt ();
-        }
+        break;
+    }
+  // A Ctrl-C while a plug-in or the shell worked drops the rest of the
+  // line: nothing of it runs.
+  if (interrupt_pending ())
+    {
+      free_pipeline (record);
+      sh->run.status = 128 + pending_interrupt ();
+      return pending_interrupt ();
     }
   int signal_number = 0;
   if (sh->preview)

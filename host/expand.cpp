@@ -13,7 +13,7 @@ namespace
 {
 
 bool
-is_field_separator (char c)
+is_ifs_white (char c)
 {
   return c == ' ' || c == '\t' || c == '\n';
 }
@@ -23,20 +23,26 @@ is_field_separator (char c)
 struct field_builder
 {
   std::vector<field> *out;
+  std::string ifs = " \t\n";
   field current;
   bool open = false;
+  // A field has just been ended by IFS white space: a delimiter other
+  // than white space right after it belongs to the same separator.
+  bool absorbed = false;
 
   void add (char c, bool literal)
   {
     current.chars += c;
     current.literal += literal ? '1' : '0';
     open = true;
+    absorbed = false;
   }
   void add_literal (const std::string &text)
   {
     current.chars += text;
     current.literal.append (text.size (), '1');
     open = true;
+    absorbed = false;
   }
   void end ()
   {
@@ -45,15 +51,34 @@ struct field_builder
     current = field ();
     open = false;
   }
-  // An unquoted expansion: split, and its pattern characters stay active.
-  // A backslash or ~ in a value is only itself, as in sh.
+  // An unquoted expansion: split on IFS as sh splits, and its pattern
+  // characters stay active.  A backslash or ~ in a value is only itself.
   void add_split (const std::string &text)
   {
     for (char c : text)
-      if (is_field_separator (c))
-        end ();
-      else
-        add (c, c == '\\' || c == '~');
+      {
+        if (ifs.find (c) == std::string::npos)
+          {
+            add (c, c == '\\' || c == '~');
+            continue;
+          }
+        if (is_ifs_white (c))
+          {
+            if (open)
+              {
+                end ();
+                absorbed = true;
+              }
+            continue;
+          }
+        // A delimiter that is not white space ends a field, an empty one
+        // too.
+        if (!open && !absorbed)
+          open = true;
+        if (open)
+          end ();
+        absorbed = false;
+      }
   }
 };
 
@@ -80,11 +105,14 @@ parameter_value (const shell &sh, const std::string &name)
     }
   if (name == "@" || name == "*")
     {
+      // Joined by the first character of IFS, as sh joins "$*".
+      const std::string *ifs = sh.vars.get ("IFS");
+      std::string separator = ifs == nullptr ? " " : ifs->substr (0, 1);
       std::string joined;
       for (size_t i = 0; i < sh.positional.size (); i++)
         {
           if (i > 0)
-            joined += ' ';
+            joined += separator;
           joined += sh.positional[i];
         }
       return joined;
@@ -139,6 +167,8 @@ expand_fields (const shell &sh, const word &w, std::vector<field> *out)
 {
   field_builder b;
   b.out = out;
+  if (const std::string *ifs = sh.vars.get ("IFS"))
+    b.ifs = *ifs;
   expand_into (sh, w, &b, true);
   b.end ();
 }

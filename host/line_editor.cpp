@@ -1,10 +1,13 @@
 // The plain reader: one byte at a time, the terminal's own line discipline
-// doing what editing there is.
+// doing what editing there is.  It serves when tuk was built without
+// libedit, and on a terminal that says it can do no editing.
 #include "line_editor.h"
 
 #include <errno.h>
 #include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <tuk/tuk-sys-utils.h>
@@ -69,9 +72,24 @@ public:
 
 } // namespace
 
+#ifdef TUK_HAVE_LIBEDIT
+// line_editor_edit.cpp; null when libedit cannot set up the terminal.
+std::unique_ptr<line_editor> open_edit_line_editor ();
+#endif
+
 std::unique_ptr<line_editor>
 open_line_editor ()
 {
+#ifdef TUK_HAVE_LIBEDIT
+  // Without TERM, or with TERM=dumb (an editor's shell buffer, a program
+  // driving tuk through a pseudo-terminal), nothing on the other side
+  // understands cursor movement: such a user wants lines as typed.  The
+  // editor draws on standard error, which must then be the terminal too.
+  const char *term = getenv ("TERM");
+  if (term && *term && strcmp (term, "dumb") != 0 && isatty (2))
+    if (std::unique_ptr<line_editor> editor = open_edit_line_editor ())
+      return editor;
+#endif
   return std::make_unique<plain_reader> ();
 }
 

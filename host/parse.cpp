@@ -104,8 +104,10 @@ private:
 void
 lexer::add_text (word *w, char c, bool quoted)
 {
+  // An empty quoted piece is kept apart: it marks a word that exists even
+  // when everything else in it expands to nothing.
   if (w->empty () || w->back ().kind != word_piece::literal
-      || w->back ().quoted != quoted)
+      || w->back ().quoted != quoted || (quoted && w->back ().text.empty ()))
     w->push_back ({ word_piece::literal, std::string (), quoted });
   w->back ().text += c;
 }
@@ -156,8 +158,13 @@ lexer::read_dollar (word *w, bool quoted)
         {
           if (close == std::string::npos)
             return fail ("unterminated '${'", true);
-          return fail ("parameter expansion '"
-                       + s_.substr (at, close - at + 1)
+          // The message is one line: quote the expansion only when it
+          // is short and printable.
+          std::string what = s_.substr (at, close - at + 1);
+          bool printable = what.size () <= 40;
+          for (unsigned char ch : what)
+            printable = printable && ch >= 0x20 && ch != 0x7f;
+          return fail ("parameter expansion '" + (printable ? what : "${...}")
                        + "' is not supported");
         }
       w->push_back ({ word_piece::parameter, name, quoted });
@@ -181,7 +188,7 @@ lexer::read_dollar (word *w, bool quoted)
       return true;
     }
   if (c == '\'' && !quoted)
-    return fail ("quoting '$'' is not supported");
+    return fail ("quoting \"$'...'\" is not supported");
   // Any other '$' is itself, as in sh.
   add_text (w, '$', quoted);
   i_++;
@@ -549,9 +556,10 @@ parser::parse_command (simple_command *out)
                 return false;
               continue;
             }
-          if (tok_.plain && out->assignments.empty ())
+          // A backslash-newline inside does not stop a reserved word.
+          if (tok_.plain && out->assignments.empty () && tok_.value.size () == 1)
             for (const char *r : reserved_words)
-              if (tok_.spelling == r)
+              if (tok_.value[0].text == r)
                 return fail (std::string ("'") + r + "' is not supported");
         }
       out->words.push_back (std::move (tok_.value));
@@ -681,22 +689,38 @@ void
 format_word (const word &w, std::string *out)
 {
   std::string run; // quoted characters not yet printed
-  bool any_quote = false;
-  bool empty_quoted = false;
   auto flush = [&] () {
     if (run.empty ())
       return;
-    *out += '\'';
+    // A quote is \' between the quoted stretches; no empty '' is made,
+    // since that would read back as a piece of its own.
+    bool open = false;
     for (char c : run)
       if (c == '\'')
-        *out += "'\\''";
+        {
+          *out += open ? "'\\'" : "\\'";
+          open = false;
+        }
       else
-        *out += c;
-    *out += '\'';
+        {
+          if (!open)
+            *out += '\'';
+          open = true;
+          *out += c;
+        }
+    if (open)
+      *out += '\'';
     run.clear ();
-    any_quote = true;
   };
-  size_t before = out->size ();
+  // An empty quoted piece may be what makes a word of an empty expansion,
+  // or what keeps "#", "NAME=" or a reserved word from starting it; one
+  // '' in front keeps all of that.
+  for (const word_piece &p : w)
+    if (p.kind == word_piece::literal && p.quoted && p.text.empty ())
+      {
+        *out += "''";
+        break;
+      }
   for (const word_piece &p : w)
     {
       if (p.kind == word_piece::parameter)
@@ -705,11 +729,8 @@ format_word (const word &w, std::string *out)
           *out += p.quoted ? "\"${" : "${";
           *out += p.text;
           *out += p.quoted ? "}\"" : "}";
-          any_quote = any_quote || p.quoted;
           continue;
         }
-      if (p.quoted && p.text.empty ())
-        empty_quoted = true;
       for (char c : p.text)
         if (p.quoted || ends_word (c) || strchr ("'\"\\$`", c) != nullptr)
           run += c;
@@ -720,8 +741,6 @@ format_word (const word &w, std::string *out)
           }
     }
   flush ();
-  if (empty_quoted && !any_quote)
-    out->insert (before, "''");
 }
 
 } // namespace

@@ -220,8 +220,7 @@ describe_command (const command_record *command)
           add (fd + ">> " + quote_word (redirection_name (command, r)));
           break;
         case redirection_op::dup:
-          add (fd + (r.op == redirection_op::dup && r.fd == 0 ? "<&" : ">&")
-               + std::to_string (r.from_fd));
+          add (fd + (r.fd == 0 ? "<&" : ">&") + std::to_string (r.from_fd));
           break;
         }
     }

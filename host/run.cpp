@@ -174,13 +174,17 @@ private:
 // NAME looked up in PATH as sh does: the first executable regular file; else
 // the first file of that name, which then fails with its reason; else none.
 std::string
-find_program (const shell *sh, const char *name)
+find_program (const shell *sh, const command_plan *plan, const char *name)
 {
   if (strchr (name, '/') != nullptr)
     return name;
   if (*name == '\0')
     return std::string ();
+  // PATH=... before the command is the one it is looked up in, as in sh.
   const std::string *path_var = sh->vars.get ("PATH");
+  for (const auto &a : plan->assignments)
+    if (a.first == "PATH")
+      path_var = &a.second;
   std::string path
       = path_var != nullptr ? *path_var : "/usr/local/bin:/usr/bin:/bin";
   std::string fallback;
@@ -394,7 +398,7 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
       c.plan.background_defaults = background && !job_control ();
       if (is_builtin (command))
         continue;
-      c.path = find_program (sh, command->arguments[0]);
+      c.path = find_program (sh, c.plan.plan, command->arguments[0]);
       c.plan.path = c.path.empty () ? nullptr : c.path.c_str ();
       sh->vars.environment (c.plan.plan->assignments, &c.env_storage);
       for (std::string &e : c.env_storage)

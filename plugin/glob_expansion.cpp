@@ -2,16 +2,20 @@
 //
 // Before the shell runs a pipeline it hands it to expand_glob, which rewrites
 // it in place:
-//   - a redirection file name that starts with '~' gets the real user's home
-//     directory (from the password database) in place of that character;
+//   - a redirection file name that starts with "~" or "~/" gets the real
+//     user's home directory (from the password database) in place of the
+//     '~', one that starts with "~name" that user's home in place of
+//     "~name";
 //   - the pipeline's input file name goes to its first command and its output
 //     file name to its last, as the very same pointers;
 //   - every word after a command's first is expanded by glob(3) with tilde
-//     expansion, a word that matches nothing staying as typed.
+//     expansion; a word that nothing stands for is kept as a POSIX shell
+//     keeps it, its tilde expanded and its escapes removed.
 // The plug-in keeps no state between calls.
 
 #include <errno.h>
 #include <glob.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -23,8 +27,6 @@
 #include <tuk/list.h>
 #include <tuk/tuk-plugin.h>
 #include <tuk/tuk-sys-utils.h>
-
-extern "C" TUK_API int32_t expand_glob (struct pipeline_record *pipeline);
 
 namespace
 {
@@ -39,25 +41,68 @@ struct argument_vector
   int32_t capacity;
 };
 
+// What one call of expand_glob learns once and uses for every word.
+struct expansion
+{
+  // The lowest address of the calling thread's stack, or null until a word
+  // that glob would recurse on asks for it.
+  const char *stack_low;
+  bool stack_known;
+};
+
 } // namespace
 
-// Appends a private copy of STR.  The array grows by doubling, so a command
-// that ends up with n words costs O(log n) reallocations and O(n) pointer
-// moves in all; one `*` in a directory of 100,000 files would otherwise cost
-// billions of copies.  install_arguments trims the spare slots.
+// A host cannot be handed a half-rewritten pipeline, and there is no error
+// result to hand back: running out of memory ends the process.
+[[noreturn]] static void
+out_of_memory (void)
+{
+  errno = ENOMEM; // not every allocator says why it failed
+  tuk_sys_fatal_error ("out of memory: ");
+}
+
+static void *
+allocate (size_t size)
+{
+  void *p = malloc (size);
+  if (p == nullptr)
+    out_of_memory ();
+  return p;
+}
+
+static void *
+reallocate (void *old, size_t size)
+{
+  void *p = realloc (old, size);
+  if (p == nullptr)
+    out_of_memory ();
+  return p;
+}
+
+// How far ahead of the copy the next paths are fetched.  glob hands back
+// its paths in sorted order, not in the order it allocated them, so past a
+// few hundred thousand files every path is a cache miss of its own; with
+// the next few already on their way the copy stops waiting on them one by
+// one.
+static const size_t prefetch_distance = 4;
+
+// Appends a private copy of the LEN bytes at STR (a terminator follows).
+// The array grows by doubling, so a command that ends up with n words costs
+// O(log n) reallocations and O(n) pointer moves in all; one `*` in a
+// directory of 100,000 files would otherwise cost billions of copies.
+// install_arguments trims the spare slots.
 static void
-add_to_arguments (struct argument_vector *vec, const char *str)
+add_to_arguments (struct argument_vector *vec, const char *str, size_t len)
 {
   if (vec->count + 2 > vec->capacity)
     {
       int32_t capacity = vec->capacity ? vec->capacity * 2 : 8;
       vec->items = static_cast<char **> (
-          realloc (vec->items, sizeof (char *) * (size_t)capacity));
+          reallocate (vec->items, sizeof (char *) * (size_t)capacity));
       vec->capacity = capacity;
     }
-  size_t size = strlen (str) + 1;
-  char *copy = static_cast<char *> (malloc (size));
-  memcpy (copy, str, size);
+  char *copy = static_cast<char *> (allocate (len + 1));
+  memcpy (copy, str, len + 1);
   vec->items[vec->count] = copy;
   vec->count++;
   vec->items[vec->count] = nullptr;
@@ -69,30 +114,50 @@ static void
 install_arguments (struct argument_vector *vec, char ***arguments)
 {
   *arguments = static_cast<char **> (
-      realloc (vec->items, sizeof (char *) * ((size_t)vec->count + 1)));
+      reallocate (vec->items, sizeof (char *) * ((size_t)vec->count + 1)));
   vec->items = nullptr;
   vec->count = 0;
   vec->capacity = 0;
 }
 
-// Replaces a leading '~' of *PATH by the real user's home directory.  The
+// Replaces a leading "~" (alone or before a '/') of *PATH by the real
+// user's home directory, and a leading "~name" by that user's.  The
 // environment is not consulted: a redirection goes where the password
-// database says.  Without an entry the name stays as it is, '~' included.
+// database says.  Without an entry the name stays the very same block, as
+// a shell leaves `> ~nosuch` for a file of that name.
 static void
 expand_home (char **path)
 {
   if (*path == nullptr || (*path)[0] != '~')
     return;
-  struct passwd *pw = getpwuid (getuid ());
+  size_t name_len = strcspn (*path + 1, "/");
+  const char *rest = *path + 1 + name_len;
+  struct passwd *pw;
+  if (name_len == 0)
+    pw = getpwuid (getuid ());
+  else
+    {
+      char *name = static_cast<char *> (allocate (name_len + 1));
+      memcpy (name, *path + 1, name_len);
+      name[name_len] = '\0';
+      pw = getpwnam (name);
+      free (name);
+    }
   if (pw == nullptr)
     return;
-  // The '~' gives up its byte to the terminator.
-  char *expanded
-      = static_cast<char *> (malloc (strlen (*path) + strlen (pw->pw_dir)));
-  strcpy (expanded, pw->pw_dir);
-  strcat (expanded, *path + 1);
+  size_t home_len = strlen (pw->pw_dir), rest_len = strlen (rest);
+  char *expanded = static_cast<char *> (allocate (home_len + rest_len + 1));
+  memcpy (expanded, pw->pw_dir, home_len);
+  memcpy (expanded + home_len, rest, rest_len + 1);
   free (*path);
   *path = expanded;
+}
+
+static bool
+exists (const char *path)
+{
+  struct stat st;
+  return lstat (path, &st) == 0;
 }
 
 static bool
@@ -102,38 +167,149 @@ is_directory (const char *path)
   return stat (path, &st) == 0 && S_ISDIR (st.st_mode);
 }
 
-// glob recurses once per directory level of a pattern, with a frame of a
-// few KiB and, up to a cutoff, a copy of the pattern up to that level on
-// the stack each time: a typed word of a few thousand "*/" levels overflows
-// the stack and kills the shell.  A word whose worst case would take more
-// than the budget is not expanded; it is reported and kept as typed.
-static const size_t glob_stack_budget = 1024 * 1024;
+// glob recurses once for every directory level that follows a level with a
+// pattern character ("a/b/*.c" not at all, "*/b/c" twice), and each time
+// keeps a frame and, below a size cutoff, a copy of the pattern up to that
+// level on the stack.  A word of a few thousand "*/" levels would overflow
+// any stack and kill the shell, so a word whose recursion would not fit in
+// what is left of the calling thread's stack is refused.
+//
+// Measured with glibc 2.36 on x86-64 (Debian 12), by painting a thread's
+// stack and running glob on n levels of "s*f/" through a link self -> .:
+// 1,344 bytes a level plus the copy, which glob makes on the stack while it
+// is at most 64 KiB long and in a malloc'd block beyond that; one level
+// alone uses 14 KiB (32 KiB in a UTF-8 locale, where fnmatch widens the
+// pattern).  The frame below leaves room for a home directory of about 190
+// bytes put in front of every level by a leading '~'.
+static const size_t glob_level_frame = 1536;
+static const size_t glob_stack_copy_cutoff = 64 * 1024;
+// What glob's last level, the plug-in's own frames and a report need on
+// top of the recursion.
+static const size_t glob_stack_reserve = 64 * 1024;
+// Used when the thread's stack cannot be found: an eighth of the usual
+// 8 MiB, enough for every word of a few hundred levels.
+static const size_t fallback_stack_left = 1024 * 1024;
+
+// The stack that glob needs for WORD beyond a call that does not recurse.
+static size_t
+glob_recursion_stack (const char *word)
+{
+  size_t need = 0;
+  bool pattern_before = false;
+  for (size_t i = 0; word[i] != '\0'; i++)
+    switch (word[i])
+      {
+      case '\\':
+        if (word[i + 1] != '\0')
+          i++; // an escaped character is no pattern character
+        break;
+      case '*':
+      case '?':
+      case '[':
+        pattern_before = true;
+        break;
+      case '/':
+        if (pattern_before)
+          need += glob_level_frame + (i < glob_stack_copy_cutoff ? i + 1 : 0);
+        break;
+      }
+  return need;
+}
+
+// What is left below the caller's frame of the calling thread's stack.
+static size_t
+stack_left (struct expansion *ex)
+{
+  if (!ex->stack_known)
+    {
+      ex->stack_known = true;
+      pthread_attr_t attr;
+      if (pthread_getattr_np (pthread_self (), &attr) == 0)
+        {
+          void *low;
+          size_t size;
+          if (pthread_attr_getstack (&attr, &low, &size) == 0)
+            ex->stack_low = static_cast<const char *> (low);
+          pthread_attr_destroy (&attr);
+        }
+    }
+  char here;
+  const char *top = &here;
+  if (ex->stack_low == nullptr || top <= ex->stack_low)
+    return fallback_stack_left;
+  return (size_t)(top - ex->stack_low);
+}
 
 static bool
-too_deep_for_glob (const char *word)
+too_deep_for_glob (struct expansion *ex, const char *word)
 {
-  if (strpbrk (word, "*?[") == nullptr)
-    return false; // without a pattern character glob does not recurse
-  size_t need = 0;
-  for (size_t i = 0; word[i] != '\0'; i++)
-    if (word[i] == '/')
-      {
-        need += 4096 + (i < 65536 ? i : 65536);
-        if (need > glob_stack_budget)
-          return true;
-      }
-  return false;
+  size_t need = glob_recursion_stack (word);
+  if (need == 0)
+    return false;
+  size_t left = stack_left (ex);
+  return left < glob_stack_reserve || need > left - glob_stack_reserve;
+}
+
+// Appends WORD as a POSIX shell keeps a word that no file name stands for,
+// after tilde expansion and quote removal: a leading "~" or "~name" up to
+// the first '/' becomes the directory that glob itself puts there when such
+// a word does match (asking glob for just that prefix: the same source of
+// the home and the same rule for a name), a "~name" that is no user stays
+// as typed; then every backslash escape goes, except a lone backslash at
+// the very end.  A host passes a character literally by escaping it.
+static void
+add_kept_word (struct argument_vector *vec, const char *word)
+{
+  size_t len = strlen (word);
+  glob_t home;
+  memset (&home, 0, sizeof home);
+  const char *rest = word;
+  size_t home_len = 0;
+  if (word[0] == '~')
+    {
+      size_t prefix_len = strcspn (word, "/");
+      char *prefix = static_cast<char *> (allocate (prefix_len + 1));
+      memcpy (prefix, word, prefix_len);
+      prefix[prefix_len] = '\0';
+      if (glob (prefix, GLOB_TILDE | GLOB_NOCHECK, nullptr, &home) == 0
+          && home.gl_pathc == 1 && strcmp (home.gl_pathv[0], prefix) != 0)
+        {
+          home_len = strlen (home.gl_pathv[0]);
+          rest = word + prefix_len;
+        }
+      free (prefix);
+    }
+  if (home_len == 0 && strchr (word, '\\') == nullptr)
+    add_to_arguments (vec, word, len); // nothing to take away: the common case
+  else
+    {
+      char *kept = static_cast<char *> (allocate (home_len + len + 1));
+      if (home_len > 0)
+        memcpy (kept, home.gl_pathv[0], home_len);
+      size_t n = home_len;
+      for (const char *c = rest; *c != '\0'; c++)
+        {
+          if (*c == '\\' && c[1] != '\0')
+            c++;
+          kept[n++] = *c;
+        }
+      kept[n] = '\0';
+      add_to_arguments (vec, kept, n);
+      free (kept);
+    }
+  globfree (&home);
 }
 
 // Appends the expansion of WORD to VEC.
 static void
-expand_word (struct argument_vector *vec, const char *word)
+expand_word (struct expansion *ex, struct argument_vector *vec,
+             const char *word)
 {
-  if (too_deep_for_glob (word))
+  if (too_deep_for_glob (ex, word))
     {
       errno = ENAMETOOLONG;
       tuk_sys_error ("error expanding glob\n");
-      add_to_arguments (vec, word);
+      add_kept_word (vec, word);
       return;
     }
 
@@ -150,32 +326,48 @@ expand_word (struct argument_vector *vec, const char *word)
   // and write a file where the user asked for a directory.
   size_t len = strlen (word);
   bool directories_only = len > 0 && word[len - 1] == '/';
-  int32_t before = vec->count;
-  if (result.gl_pathv != nullptr)
-    for (char **path = result.gl_pathv; *path != nullptr; path++)
-      if (!directories_only || is_directory (*path))
-        add_to_arguments (vec, *path);
-  // Nothing left (a word that matches nothing as above, or a failed
-  // expansion that produced no path) must not make the word vanish: a
-  // command that silently loses an argument may do something other than
-  // what was typed.
-  if (vec->count == before)
-    add_to_arguments (vec, word);
+  // GLOB_NOCHECK's answer for a word that matches nothing is one path: the
+  // word itself, escapes and tilde included, or for some words glob's own
+  // rewriting of it ("//x" comes back as "/x"), which names nothing.  A
+  // real path of the word's own spelling is the same word after the rules
+  // of add_kept_word, so it may be kept too.
+  bool kept = result.gl_pathv == nullptr || result.gl_pathc == 0
+              || (result.gl_pathc == 1
+                  && (strcmp (result.gl_pathv[0], word) == 0
+                      || !exists (result.gl_pathv[0])));
+  if (!kept)
+    {
+      int32_t before = vec->count;
+      char **paths = result.gl_pathv;
+      for (size_t i = 0; i < result.gl_pathc; i++)
+        {
+          if (i + prefetch_distance < result.gl_pathc)
+            __builtin_prefetch (paths[i + prefetch_distance]);
+          if (!directories_only || is_directory (paths[i]))
+            add_to_arguments (vec, paths[i], strlen (paths[i]));
+        }
+      // A directories-only word that found no directory must not vanish
+      // either: a command that silently loses an argument may do something
+      // other than what was typed.
+      kept = vec->count == before;
+    }
+  if (kept)
+    add_kept_word (vec, word);
   globfree (&result);
 }
 
 static void
-rebuild_arguments (struct command_record *command)
+rebuild_arguments (struct expansion *ex, struct command_record *command)
 {
   struct argument_vector vec = { nullptr, 0, 0 };
   char **old = command->arguments;
 
   // The command name is copied as it stands, never expanded.
-  add_to_arguments (&vec, old[0]);
+  add_to_arguments (&vec, old[0], strlen (old[0]));
   free (old[0]);
   for (size_t i = 1; old[i] != nullptr; i++)
     {
-      expand_word (&vec, old[i]);
+      expand_word (ex, &vec, old[i]);
       free (old[i]);
     }
   free (old);
@@ -200,6 +392,7 @@ expand_glob (struct pipeline_record *pipeline)
   char *first_input = pipeline->input_path;
   char *last_output = pipeline->output_path;
 
+  struct expansion ex = { nullptr, false };
   struct list *commands = &pipeline->commands;
   for (struct list_elem *e = list_begin (commands); e != list_end (commands);
        e = list_next (e))
@@ -212,7 +405,7 @@ expand_glob (struct pipeline_record *pipeline)
         command->input_path = first_input;
       if (e == list_end (commands)->prev)
         command->output_path = last_output;
-      rebuild_arguments (command);
+      rebuild_arguments (&ex, command);
     }
   return 0;
 }

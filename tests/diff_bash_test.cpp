@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "child.h"
+#include "fixture.h"
 #include "object.h"
 #include "records.h"
 #include <tuk/tuk-plugin.h>
@@ -103,17 +104,9 @@ bash_words (const std::string &word)
 enum class differs
 {
   no,
-  // A word that matches nothing stays as typed, escapes included: glob
-  // hands the pattern back untouched, while bash's quote removal takes the
-  // backslashes away.
-  keeps_escapes,
   // glob matches "." and ".." with a pattern whose leading dot is written
   // out; bash 5.2 skips them (its globskipdots option, on by default).
   dot_entries,
-  // A word with a leading tilde that then matches nothing comes back as
-  // typed, tilde and all (glob hands back the pattern); bash expands the
-  // tilde first and keeps the expanded word.
-  keeps_tilde,
   // "~t*": no user is called "t*".  bash then takes the word literally and
   // matches "~tilde"; glob, given GLOB_TILDE, treats the whole word as a
   // user's directory that it cannot find, matches nothing and hands the
@@ -124,19 +117,6 @@ enum class differs
   // character in the tilde prefix means no tilde expansion at all.
   tilde_then_backslash,
 };
-
-std::string
-without_escapes (const std::string &w)
-{
-  std::string r;
-  for (size_t i = 0; i < w.size (); i++)
-    {
-      if (w[i] == '\\' && i + 1 < w.size ())
-        i++;
-      r.push_back (w[i]);
-    }
-  return r;
-}
 
 struct diff_case
 {
@@ -180,8 +160,15 @@ const diff_case cases[] = {
   { "escaped blank", "a\\ b" },
   { "escaped backslash inside", "*\\\\*" },
   { "escaped letter", "\\a.c" },
-  { "escaped star with no match", "\\*.none", differs::keeps_escapes },
-  { "escaped star with no match in a directory", "dir/\\*.none", differs::keeps_escapes },
+  { "escaped star with no match", "\\*.none" },
+  { "escaped star with no match in a directory", "dir/\\*.none" },
+  { "escaped star naming a file", "star\\*x" },
+  { "escaped star naming nothing", "star\\*none" },
+  { "escaped question mark naming a file", "\\q\\?x" },
+  { "escaped backslash naming a file", "back\\\\slash" },
+  { "escaped backslash naming nothing", "a\\\\b" },
+  { "every character escaped, naming nothing", "\\n\\o\\n\\e" },
+  { "a lone backslash at the end", "none\\" },
   // Hard names.
   { "blank inside", "a?b" },
   { "leading blank", " *" },
@@ -209,6 +196,8 @@ const diff_case cases[] = {
   { "dot slash", "./*.c" },
   { "double slash", "dir//*.c" },
   { "no such directory", "nodir/*" },
+  { "two leading slashes, nothing named", "//no-such-tuk" },
+  { "two leading slashes and a star, nothing named", "//*.none" },
   // Symbolic links.
   { "a loop", "loop" },
   { "into a loop", "loop/*" },
@@ -225,7 +214,15 @@ const diff_case cases[] = {
   { "tilde", "~" },
   { "tilde slash star", "~/*" },
   { "tilde hidden", "~/.p*", },
-  { "tilde with no match", "~/*.none", differs::keeps_tilde },
+  { "tilde with no match", "~/*.none" },
+  { "tilde and a file", "~/notes" },
+  { "tilde and no such file", "~/new" },
+  { "tilde and no such directory", "~/new/" },
+  { "tilde and a directory", "~/" },
+  { "tilde user and no such file", "~root/no-such-file-tuk" },
+  { "tilde no such user and a name", "~no-such-user-tuk/x" },
+  { "escaped tilde naming nothing", "\\~/x" },
+  { "escaped tilde naming a file", "\\~tilde" },
   { "tilde user", "~root" },
   { "tilde no such user", "~no-such-user-tuk/*" },
   { "tilde then pattern, no user", "~t*", differs::unknown_user_matches_nothing },
@@ -271,9 +268,6 @@ expected_from (const diff_case &c, const words &bash)
     {
     case differs::no:
       return bash;
-    case differs::keeps_escapes:
-      EXPECT_EQ (bash, words{ without_escapes (c.word) }) << "bash no longer removes the escapes";
-      return { c.word };
     case differs::dot_entries:
       {
         words r = bash;
@@ -283,9 +277,6 @@ expected_from (const diff_case &c, const words &bash)
         std::sort (r.begin (), r.end ());
         return r;
       }
-    case differs::keeps_tilde:
-      EXPECT_EQ (bash, words{ getenv ("HOME") + c.word.substr (1) });
-      return { c.word };
     case differs::unknown_user_matches_nothing:
       EXPECT_NE (bash, words{ c.word }) << "bash no longer matches it";
       return { c.word };
@@ -322,37 +313,24 @@ compare_all ()
 class DiffBash : public ::testing::Test
 {
 protected:
-  static std::string old_cwd, old_home;
+  static tuk::fixture_dir *tree;
+  static std::string old_home;
 
   static void SetUpTestSuite ()
   {
-    char cwd[4096];
-    ASSERT_NE (getcwd (cwd, sizeof cwd), nullptr);
-    old_cwd = cwd;
     if (const char *h = getenv ("HOME"))
       old_home = h;
-    char tmpl[] = "/tmp/tuk-diff-XXXXXX";
-    ASSERT_NE (mkdtemp (tmpl), nullptr);
-    fixture = tmpl;
-    chmod (tmpl, 0755); // the unprivileged case walks it too
-    ASSERT_EQ (chdir (tmpl), 0);
-    for (const char *d : { "dir", "dir/sub", "other", "home", "locked", "noread" })
-      ASSERT_EQ (mkdir (d, 0755), 0) << d;
-    for (const char *f :
-         { "a.c", "b.c", "c.h", "A.c", "B.h", "a b", "a\tb", " lead", "new\nline",
-           ".hidden", ".h.c", "[ab]", "[", "]x", "*", "?", "star*x", "q?x",
-           "back\\slash", "\xff\xfe.bin", "caf\xc3\xa9", "~tilde", "a~b", "-n",
-           "{a,b}", "file1", "dir/x.c", "dir/y.c", "dir/.z", "dir/sub/deep.c",
-           "other/x.c", "home/notes", "home/.profile", "locked/inside",
-           "noread/seen" })
-      {
-        int fd = open (f, O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE (fd, 0) << f;
-        close (fd);
-      }
-    ASSERT_EQ (symlink ("loop", "loop"), 0);
-    ASSERT_EQ (symlink ("nowhere", "dangling"), 0);
-    ASSERT_EQ (symlink ("dir", "linkdir"), 0);
+    tree = new tuk::fixture_dir (
+        { "dir/sub/", "other/", "home/", "locked/", "noread/", "a.c", "b.c",
+          "c.h", "A.c", "B.h", "a b", "a\tb", " lead", "new\nline", ".hidden",
+          ".h.c", "[ab]", "[", "]x", "*", "?", "star*x", "q?x", "back\\slash",
+          "\xff\xfe.bin", "caf\xc3\xa9", "~tilde", "a~b", "-n", "{a,b}", "file1",
+          "dir/x.c", "dir/y.c", "dir/.z", "dir/sub/deep.c", "other/x.c",
+          "home/notes", "home/.profile", "locked/inside", "noread/seen",
+          "loop -> loop", "dangling -> nowhere", "linkdir -> dir" },
+        "tuk-diff");
+    tree->enter ();
+    fixture = tree->path ();
     chmod ("locked", 0);
     chmod ("noread", 0311);
     setenv ("HOME", (fixture + "/home").c_str (), 1);
@@ -361,26 +339,21 @@ protected:
   static void TearDownTestSuite ()
   {
     setenv ("HOME", old_home.c_str (), 1);
-    chmod ((fixture + "/locked").c_str (), 0755);
-    chmod ((fixture + "/noread").c_str (), 0755);
-    if (chdir (old_cwd.c_str ()) != 0)
-      return;
-    std::string cmd = "rm -rf '" + fixture + "'";
-    if (system (cmd.c_str ()) != 0)
-      ADD_FAILURE () << "could not remove " << fixture;
+    delete tree;
+    tree = nullptr;
   }
 };
 
-std::string DiffBash::old_cwd, DiffBash::old_home;
+tuk::fixture_dir *DiffBash::tree;
+std::string DiffBash::old_home;
 
-TEST_F (DiffBash, TheTableIsLargeAndItsWordsDistinct)
+TEST_F (DiffBash, TheTableHasNoRepeatedWord)
 {
   std::vector<std::string> seen;
   for (const diff_case &c : cases)
     seen.push_back (c.word);
   std::sort (seen.begin (), seen.end ());
   EXPECT_EQ (std::adjacent_find (seen.begin (), seen.end ()), seen.end ());
-  EXPECT_GE (seen.size (), 40u);
 }
 
 // As the user running the suite.  For root, locked and noread are
@@ -422,18 +395,20 @@ TEST_F (DiffBash, SameWordsAsBashForAnUnprivilegedUser)
   EXPECT_TRUE (r.exited (0)) << r.describe ();
 }
 
-// A word that matches nothing must come back as typed.  glob with
-// GLOB_NOCHECK does not do that for a word that ends in '/' (it drops the
-// trailing slashes, and with them the escapes), and it matches a file for
-// such a word; passed on, `cp f nodir/` would become `cp f nodir` and make a
-// file where the user asked for a directory.  bash keeps each word.
-TEST_F (DiffBash, NoMatchComesBackAsTyped)
+// A word that matches nothing comes back as bash keeps it.  glob with
+// GLOB_NOCHECK does not hand back such a word when it ends in '/' (it drops
+// the trailing slashes), and it matches a file for such a word; passed on,
+// `cp f nodir/` would become `cp f nodir` and make a file where the user
+// asked for a directory.
+TEST_F (DiffBash, NoMatchKeepsItsTrailingSlash)
 {
   for (const char *word : { "a.c/", "nodir/", "*.none/", "nodir//", "\\*.none/",
-                            "dir/nothing/" })
+                            "dir/nothing/", "~/new/" })
     {
-      EXPECT_EQ (bash_words (word), words{ without_escapes (word) });
-      EXPECT_EQ (plugin_words (word), words{ word });
+      words bash = bash_words (word);
+      EXPECT_EQ (bash.size (), 1u) << word;
+      EXPECT_EQ (bash.at (0).back (), '/') << word;
+      EXPECT_EQ (plugin_words (word), bash) << word;
     }
 }
 

@@ -50,10 +50,16 @@ run_shell (const std::string &shell, const std::string &line)
   out.out = r.out;
   out.err = r.err;
   out.status = WIFEXITED (r.status) ? WEXITSTATUS (r.status) : 128 + WTERMSIG (r.status);
-  // The fixture's name differs from run to run; the rows say @DIR@.
+  // The fixture's name differs from run to run, the password database's
+  // home from user to user; the rows say @DIR@ and @PW@.
+  std::string pw = password_home ();
   for (std::string *text : { &out.out, &out.err })
-    for (size_t p; (p = text->find (at)) != std::string::npos;)
-      text->replace (p, at.size (), "@DIR@");
+    {
+      for (size_t p; (p = text->find (at)) != std::string::npos;)
+        text->replace (p, at.size (), "@DIR@");
+      for (size_t p; pw.size () > 1 && (p = text->find (pw)) != std::string::npos;)
+        text->replace (p, pw.size (), "@PW@");
+    }
   // bash and dash name themselves, bash the line, dash its number.
   out.err = std::regex_replace (out.err, std::regex ("(^|\n)(bash|dash): (line )?([0-9]+: )?"),
                                 "$1tuk: ");
@@ -148,7 +154,7 @@ const row rows[] = {
   { "echo \"a\\\"b\" 'c\"d' it\\'s", true },
   { "echo 'a\nb'", true },
   { "printf '%s\\n' a b", true },
-  { "echo a\\\\b 'c\\d'", true },
+  { "echo a\\\\b 'c\\d'", false }, // dash's echo reads escapes
   { "echo # comment", true },
   { "echo a#b '#' x", true },
   { "echo ~ ~/docs/*", true },
@@ -180,6 +186,10 @@ const row rows[] = {
   { "x='*.c'; echo \"$x\"", true },
   { "echo $nosuch end \"$nosuch\" end", true },
   { "x=5; echo \"$x$x\" '$x'", true },
+  { "IFS=,; x=',a,,b,'; printf '<%s>' $x", true },
+  { "IFS=' ,'; x=' ,a , b ,, c '; printf '<%s>' $x", true },
+  { "IFS=; x='a b'; printf '<%s>' $x", true },
+  { "x=' a '; printf '<%s>' b${x}c", true },
   { "x=1 sh -c 'echo $x'; echo \"<$x>\"", true },
   { "export y=2; sh -c 'echo $y'", true },
   { "y=3; export y; sh -c 'echo $y'", true },
@@ -198,6 +208,8 @@ const row rows[] = {
   { "cd sub; cd /; echo $OLDPWD", true },
   { "cd; pwd", true },
   { "cd nosuch; echo $?", false },
+  { "cd ''; pwd", true },
+  { "PATH=/nonexist ls; echo $?", false },
   { "pwd > out; cat out", true },
   { "cd sub | true; pwd", true },
   { "exit 3; echo no", true },
@@ -224,6 +236,14 @@ const row rows[] = {
   { "echo $0", false, "$0 of -c is the shell's name", "tuk\n", "", 0, "bash\n", "", 0 },
   { "export -p | grep -c PATH=", false, "export lists as dash does",
     "1\n", "", 0, "1\n", "", 0 },
+  { "cat < ~/docs/n1; echo $?", false,
+    "~ in a redirection name is the password database's home, not $HOME",
+    "1\n", "tuk: @PW@/docs/n1: No such file or directory\n", 0, "0\n", "", 0 },
+  { "~/docs/n1", false, "so is ~ in a command name",
+    "", "tuk: @PW@/docs/n1: No such file or directory\n", 127,
+    "", "tuk: @DIR@/home/docs/n1: Permission denied\n", 126 },
+  { "x=~; echo $x", false, "no ~ expansion in assignments", "~\n", "", 0, "@DIR@/home\n", "", 0 },
+
 };
 
 class DiffSh : public ::testing::TestWithParam<row>

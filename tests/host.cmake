@@ -17,9 +17,11 @@ foreach(t host_fixture_plugin host_bad_number_plugin host_no_module_plugin)
   endif()
 endforeach()
 
-tuk_add_suite(host_test host_e2e_test.cpp host_tty_test.cpp host_support.cpp)
+tuk_add_suite(host_test host_e2e_test.cpp host_tty_test.cpp host_support.cpp
+  support/pty.cpp)
 target_compile_definitions(host_test PRIVATE
   TUK_HOST_PATH="$<TARGET_FILE:tuk>"
+  TUK_VERSION="${PROJECT_VERSION}"
   TUK_FIXTURE_PLUGIN="$<TARGET_FILE:host_fixture_plugin>"
   TUK_BAD_NUMBER_PLUGIN="$<TARGET_FILE:host_bad_number_plugin>"
   TUK_NO_MODULE_PLUGIN="$<TARGET_FILE:host_no_module_plugin>")

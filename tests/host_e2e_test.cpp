@@ -3,8 +3,10 @@
 // sanitizer build the same cases prove the shell leak-free.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 
 #include "child.h"
 #include "host_support.h"
+#include "pty.h"
 
 namespace hosttest
 {
@@ -53,6 +56,11 @@ const preview_case preview_cases[] = {
   { "tilde in redirections from the password database", "cat < ~/in > ~",
     "cat < @PW@/in > @PW@\n" },
   { "tilde not first stays", "cat < a~b > ./~", "cat < a~b > ./~\n" },
+  { "quotes protect patterns", "echo \"*.c\" '*.c' \\*.c '[ab].c' *.c", "echo '*.c' '*.c' '*.c' '[ab].c' a.c b.c\n" },
+  { "escapes in double quotes", "echo \"a\\\"b\\\\c\\d\"", "echo 'a\"b\\c\\d'\n" },
+  { "quoted tilde stays", "echo '~' \"~/docs\" \\~ ~/docs", "echo ~ ~/docs ~ @HOME@/docs\n" },
+  { "quoted tilde in a redirection stays", "cat < '~/in' > \\~", "cat < ~/in > ~\n" },
+  { "tilde in other redirections from the password database", "a 2> ~/e | b < ~/i", "a 2> @PW@/e\nb < @PW@/i\n" },
   { "quoting in the output", "echo 'a b' \"it's\" '' x=1,y@z%+-",
     "echo 'a b' 'it'\\''s' '' x=1,y@z%+-\n" },
   { "backslash outside quotes", "echo a\\ b \\' \\|", "echo 'a b' ''\\''' '|'\n" },
@@ -98,6 +106,19 @@ INSTANTIATE_TEST_SUITE_P (All, HostPreview, ::testing::ValuesIn (preview_cases),
                           [] (const auto &p) {
                             return tuk::case_name (p.param.what);
                           });
+
+// What the plug-ins are handed: with a plug-in that rewrites nothing the
+// preview shows every quoted pattern character escaped, and unquoted
+// patterns and expansions as they are.
+TEST (HostQuoting, QuotedPatternCharactersReachThePluginsEscaped)
+{
+  fixture_dir dir;
+  write_file (dir.file ("script"), "echo '*' \"a\\\\b?\" \\~ \\[ x* $1 \"$1\" ~\n");
+  tuk::child_result r
+      = run_tuk (dir, { "-p", TUK_FIXTURE_PLUGIN, "-n", "script", "*.c\\" });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "echo '\\*' 'a\\\\b\\?' '\\~' '\\[' 'x*' '*.c\\\\' '\\*.c\\\\' ~\n");
+}
 
 // ---- Running pipelines -------------------------------------------------------
 
@@ -263,6 +284,7 @@ const syntax_case syntax_cases[] = {
   { "for i in 1; do echo > made; done", "'for' is not supported" },
   { "case x in x) echo;; esac > made", "'case' is not supported" },
   { "! true > made", "'!' is not supported" },
+  { "echo $'a\\n' > made", "quoting \"$'...'\" is not supported" },
   { "echo x |& cat > made", "'|&' is not supported" },
   { "echo x &> made", "'&>' is not supported" },
   { "echo x 3> made", "descriptor 3 is not supported" },
@@ -356,6 +378,106 @@ TEST (HostInput, PreviewOfStandardInput)
   EXPECT_FALSE (file_exists (dir.file ("out")));
 }
 
+TEST (HostInput, ScriptArguments)
+{
+  fixture_dir dir;
+  write_file (dir.file ("script"), "echo $0 $# $1 \"$2\"\nprintf '<%s>' \"$@\" $*\n");
+  tuk::child_result r = run_tuk (dir, { "script", "a", "b  c" });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "script 2 a b  c\n<a><b  c><a><b><c>");
+}
+
+TEST (HostInput, ScriptThatCannotBeRead)
+{
+  fixture_dir dir;
+  const std::pair<std::string, std::pair<int, std::string> > cases[] = {
+    { "nosuch", { 127, "tuk: nosuch: No such file or directory\n" } },
+    { "sub", { 126, "tuk: sub: Is a directory\n" } },
+  };
+  for (const auto &c : cases)
+    {
+      tuk::child_result r = run_tuk (dir, { c.first });
+      EXPECT_TRUE (r.exited (c.second.first)) << c.first << ": " << r.describe ();
+      EXPECT_EQ (r.out, "");
+      EXPECT_EQ (r.err, c.second.second);
+    }
+}
+
+// A program reads the shell's standard input on from where the shell's
+// command ended, when that input is a pipe, which cannot be moved back.
+TEST (HostInput, StandardInputFromAPipe)
+{
+  fixture_dir dir;
+  tuk::child_result r = run_tuk (dir, {}, nullptr, [] () {
+    int p[2];
+    if (pipe (p) != 0)
+      _exit (96);
+    const char text[] = "sh -c 'read l; echo got:$l'\nhello\necho after\n";
+    if (write (p[1], text, sizeof text - 1) != (ssize_t)(sizeof text - 1))
+      _exit (96);
+    close (p[1]);
+    dup2 (p[0], 0);
+    close (p[0]);
+  });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "got:hello\nafter\n");
+}
+
+// Long scripts are read in blocks; a program started from a script on
+// standard input still finds the input where the command ended.
+TEST (HostInput, LongScriptOnStandardInput)
+{
+  fixture_dir dir;
+  std::string input;
+  for (int i = 0; i < 3000; i++)
+    input += "true\n";
+  input += "sh -c 'read l; echo got:$l'\nhello\n";
+  for (int i = 0; i < 3000; i++)
+    input += ": " + std::to_string (i) + "\n";
+  input += "echo end\n";
+  tuk::child_result r = run_tuk (dir, {}, &input);
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "got:hello\nend\n");
+}
+
+TEST (HostInput, NulBytesAreDropped)
+{
+  fixture_dir dir;
+  const char text[] = "echo hi > out.txt\0.bak\ne\0cho done\n";
+  std::string input (text, sizeof text - 1);
+  tuk::child_result r = run_tuk (dir, {}, &input);
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "done\n");
+  EXPECT_EQ (read_file (dir.file ("out.txt.bak")), "hi\n");
+  EXPECT_FALSE (file_exists (dir.file ("out.txt")));
+}
+
+// Standard input left non-blocking by the parent: the shell waits for the
+// input instead of taking EAGAIN for its end.
+TEST (HostInput, NonBlockingStandardInput)
+{
+  fixture_dir dir;
+  tuk::child_result r = run_tuk (dir, {}, nullptr, [] () {
+    int p[2];
+    if (pipe (p) != 0)
+      _exit (96);
+    if (fork () == 0)
+      {
+        close (p[0]);
+        usleep (200 * 1000);
+        const char text[] = "echo late\n";
+        ssize_t n = write (p[1], text, sizeof text - 1);
+        _exit (n == (ssize_t)(sizeof text - 1) ? 0 : 1);
+      }
+    close (p[1]);
+    fcntl (p[0], F_SETFL, fcntl (p[0], F_GETFL) | O_NONBLOCK);
+    dup2 (p[0], 0);
+    close (p[0]);
+  });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "late\n");
+}
+
 // ---- Options and plug-ins ----------------------------------------------------
 
 TEST (HostOptions, Help)
@@ -383,6 +505,51 @@ TEST (HostOptions, UsageErrors)
       EXPECT_TRUE (r.exited (2)) << c.first[0] << ": " << r.describe ();
       EXPECT_EQ (r.out, "");
       EXPECT_EQ (r.err.rfind (c.second + "usage: tuk ", 0), 0u) << r.err;
+    }
+}
+
+TEST (HostOptions, LongOptions)
+{
+  fixture_dir dir;
+  tuk::child_result r = run_tuk (dir, { "--version" });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "tuk " TUK_VERSION "\n");
+  tuk::child_result help = run_tuk (dir, { "--help" });
+  EXPECT_TRUE (help.exited (0)) << help.describe ();
+  EXPECT_EQ (help.out, run_tuk (dir, { "-h" }).out);
+}
+
+// Output the shell itself writes that cannot be written is an error.
+TEST (HostOptions, WriteErrorsOnStandardOutput)
+{
+  fixture_dir dir;
+  const std::vector<std::string> cases[] = { { "-h" }, { "--version" }, { "-n", "-c", "echo x" } };
+  for (const auto &args : cases)
+    {
+      tuk::child_result r = run_tuk (dir, args, nullptr, [] () {
+        int full = open ("/dev/full", O_WRONLY);
+        dup2 (full, 1);
+        close (full);
+      });
+      EXPECT_TRUE (r.exited (1)) << args[0] << ": " << r.describe ();
+      EXPECT_NE (r.err.find ("tuk: write error: No space left on device\n"), std::string::npos)
+          << r.err;
+    }
+}
+
+// Banners are for people: on a terminal they show as they always did (see
+// the terminal suite); a script's or -c's output holds only what its
+// commands print.
+TEST (HostPlugins, BannerOnStandardErrorWhenNotInteractive)
+{
+  fixture_dir dir;
+  std::string input = "echo from-stdin\n";
+  write_file (dir.file ("script"), "echo from-script\n");
+  for (const auto &r : { run_line (dir, "echo from-c"), run_tuk (dir, { "script" }),
+                         run_tuk (dir, {}, &input) })
+    {
+      EXPECT_EQ (r.out.find ("Plugin"), std::string::npos) << r.out;
+      EXPECT_EQ (r.err, banner);
     }
 }
 
@@ -444,6 +611,38 @@ TEST (HostPlugins, RefusedAtStartUp)
     }
 }
 
+// ---- Ctrl-C while the shell itself waits -------------------------------------
+
+// An open in the shell that Ctrl-C interrupts (a built-in's redirection onto
+// a FIFO nobody reads) abandons the rest of the line with status 130.
+TEST (HostInterrupt, BlockedOpenAbandonsTheLine)
+{
+  fixture_dir dir;
+  ASSERT_EQ (mkfifo (dir.file ("fifo").c_str (), 0600), 0);
+  tuk::pty_result r = tuk::run_in_pty (
+      [&] () {
+        if (chdir (dir.path.c_str ()) != 0)
+          _exit (98);
+        setenv ("HOME", dir.home.c_str (), 1);
+        execl (TUK_HOST_PATH, "tuk", (char *)nullptr);
+        _exit (97);
+      },
+      [] (tuk::pty_session &s) {
+        s.send ("echo ready > /dev/tty; pwd > fifo; echo after\n");
+        // The shell runs the line (not just the terminal echoing it) ...
+        s.expect ("ready\r\n");
+        // ... and soon waits in open.
+        usleep (200 * 1000);
+        s.send ("\x03");
+        s.send ("echo status $?\n");
+        s.expect ("echo status");
+        s.send ("exit\n");
+      });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out.find ("after"), std::string::npos) << r.out;
+  EXPECT_NE (r.out.find ("status 130\n"), std::string::npos) << r.out;
+}
+
 // ---- What programs inherit ---------------------------------------------------
 
 TEST (HostSignals, ProgramsStartWithDefaultsAndAnEmptyMask)
@@ -462,6 +661,47 @@ TEST (HostSignals, ProgramsStartWithDefaultsAndAnEmptyMask)
       });
   EXPECT_TRUE (r.exited (0)) << r.describe ();
   EXPECT_EQ (r.out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000002\n");
+}
+
+// A SIGCHLD that the parent left ignored would make every status
+// unknowable; the shell resets it.  Other ignored signals stay ignored in
+// its programs, so that a nohup-style parent works.
+TEST (HostSignals, InheritedDispositions)
+{
+  fixture_dir dir;
+  tuk::child_result r = run_tuk (dir, { "-c", "sh -c 'exit 3'; echo $?; sh -c 'kill -HUP $$; echo survived'" },
+                                 nullptr, [] () {
+                                   signal (SIGCHLD, SIG_IGN);
+                                   signal (SIGHUP, SIG_IGN);
+                                 });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "3\nsurvived\n");
+}
+
+// A script whose variable doubles thirty times wants a gigabyte; under a
+// smaller address space the shell says so and ends, instead of dying of an
+// uncaught exception.  (Valgrind and AddressSanitizer need more address
+// space than the limit leaves them.)
+TEST (HostMemory, OutOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP () << "AddressSanitizer cannot run under a small address space";
+#endif
+  if (getenv ("TUK_HOST_VALGRIND") != nullptr)
+    GTEST_SKIP () << "valgrind cannot run under a small address space";
+  fixture_dir dir;
+  std::string script = "x=0123456789abcdef\n";
+  for (int i = 0; i < 30; i++)
+    script += "x=$x$x\n";
+  script += "echo never\n";
+  write_file (dir.file ("script"), script);
+  tuk::child_result r = run_tuk (dir, { "script" }, nullptr, [] () {
+    struct rlimit limit = { 256 << 20, 256 << 20 };
+    setrlimit (RLIMIT_AS, &limit);
+  });
+  EXPECT_TRUE (r.exited (2)) << r.describe ();
+  EXPECT_EQ (r.out, "");
+  EXPECT_EQ (r.err, std::string (banner) + "tuk: out of memory\n");
 }
 
 TEST (HostSignals, NoDescriptorOfTheShellLeaksIntoPrograms)

@@ -15,7 +15,7 @@ mv "$work/staged" "$work/prefix"
 prefix=$work/prefix
 for f in bin/tuk lib/tuk/glob_expansion.so include/tuk/list.h \
   include/tuk/tuk-sys-utils.h include/tuk/tuk-plugin.h \
-  lib/cmake/tuk/tukConfig.cmake lib/pkgconfig/tuk.pc; do
+  lib/cmake/tuk/tukConfig.cmake lib/pkgconfig/tuk.pc share/man/man1/tuk.1; do
   [ -e "$prefix/$f" ] || fail "$f not installed"
 done
 
@@ -25,10 +25,12 @@ touch "$work/files/b.c" "$work/files/a.c"
 cd "$work/files"
 export HOME=$work/home
 banner="Plugin 'glob_expansion' initialized..."
-out=$("$prefix/bin/tuk" -c 'echo *.c')
-[ "$out" = "$banner"$'\n'"a.c b.c" ] || fail "installed tuk printed [$out]"
-maps=$("$prefix/bin/tuk" -c "sh -c 'grep -o \"/[^ ]*glob_expansion.so\" /proc/\$PPID/maps | sort -u'")
-[ "$maps" = "$banner"$'\n'"$prefix/lib/tuk/glob_expansion.so" ] ||
+out=$("$prefix/bin/tuk" -c 'echo *.c' 2>"$work/err")
+[ "$out" = "a.c b.c" ] || fail "installed tuk printed [$out]"
+[ "$(cat "$work/err")" = "$banner" ] || fail "installed tuk's banner [$(cat "$work/err")]"
+maps=$("$prefix/bin/tuk" -c "sh -c 'cat /proc/\$PPID/maps'" 2>/dev/null |
+  grep -o "/[^ ]*glob_expansion.so" | sort -u)
+[ "$maps" = "$prefix/lib/tuk/glob_expansion.so" ] ||
   fail "installed tuk loaded [$maps]"
 
 expected_out="1 2 3 size 3 record 48"

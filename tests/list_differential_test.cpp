@@ -30,6 +30,7 @@ protected:
 
   std::mt19937 rng_{ 20240611 };
   std::vector<item> pool_;
+  live_pool live_{ pool_ }; // what the comparison accepts
 
   size_t
   random (size_t n)
@@ -124,6 +125,100 @@ TEST_F (Differential, SortIsStdStableSort)
       else
         EXPECT_LT (k.o.calls, 3 * n * passes + n);
     }
+}
+
+// The sort's comparisons, made by the passes as they are meant to run, on a
+// std::list of the same items: which pairs are asked, in which order.  The
+// object may touch memory as it likes, but every call of LESS it makes must
+// be one of these, in this order.
+std::vector<std::pair<const item *, const item *> >
+model_sort_calls (std::vector<item *> order)
+{
+  std::vector<std::pair<const item *, const item *> > calls;
+  std::list<item *> l (order.begin (), order.end ());
+  using pos = std::list<item *>::iterator;
+  auto less = [&] (pos x, pos y) {
+    calls.emplace_back (*x, *y);
+    return (*x)->key < (*y)->key;
+  };
+  auto is_sorted = [&] (pos a, pos b) {
+    if (a == b)
+      return;
+    for (pos prev = a++; a != b && !less (a, prev); prev = a++)
+      ;
+  };
+  auto end_of_run = [&] (pos a) {
+    pos prev = a++;
+    while (a != l.end () && !less (a, prev))
+      prev = a++;
+    return a;
+  };
+  size_t runs;
+  do
+    {
+      runs = 0;
+      for (pos a0 = l.begin (); a0 != l.end ();)
+        {
+          runs++;
+          pos a1b0 = end_of_run (a0);
+          if (a1b0 == l.end ())
+            break;
+          pos b1 = end_of_run (a1b0);
+          is_sorted (a0, a1b0);
+          is_sorted (a1b0, b1);
+          while (a0 != a1b0 && a1b0 != b1)
+            if (!less (a1b0, a0))
+              ++a0;
+            else
+              l.splice (a0, l, a1b0++);
+          a0 = b1;
+        }
+    }
+  while (runs > 1);
+  is_sorted (l.begin (), l.end ());
+  return calls;
+}
+
+TEST_F (Differential, SortAsksExactlyTheModelsQuestions)
+{
+  // The pool's lists, and a few long ones whose runs outgrow any distance
+  // that the walks look ahead.
+  for (int round = 0; round < 300; round++)
+    {
+      size_t n = random (round < 100 ? 12 : pool_size + 1);
+      struct list l;
+      std::vector<item *> items = make_list (&l, 0, n);
+      counting k;
+      k.o.record_pairs = true;
+      list_sort (&l, key_less, k.aux ());
+      ASSERT_EQ (k.o.pairs, model_sort_calls (items))
+          << "round " << round << ", n " << n;
+    }
+  std::mt19937 rng (7);
+  for (size_t n : { 5000, 20000 })
+    for (int shape = 0; shape < 3; shape++)
+      {
+        std::vector<item> big (n);
+        live_pool live (big);
+        std::vector<item *> items;
+        struct list l;
+        list_init (&l);
+        for (size_t i = 0; i < n; i++)
+          {
+            // random, sorted in long stretches, few distinct keys
+            big[i].key = shape == 0   ? (int)(rng () % 100000)
+                         : shape == 1 ? (int)(i % 3000)
+                                      : (int)(rng () % 4);
+            big[i].serial = (unsigned)i;
+            items.push_back (&big[i]);
+            list_push_back (&l, &big[i].elem);
+          }
+        counting k;
+        k.o.record_pairs = true;
+        list_sort (&l, key_less, k.aux ());
+        ASSERT_EQ (k.o.pairs, model_sort_calls (items))
+            << "n " << n << ", shape " << shape;
+      }
 }
 
 TEST_F (Differential, UniqueKeepsFirstOfEachRunOfEquals)

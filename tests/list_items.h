@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tuk/list.h>
@@ -105,6 +109,68 @@ labels (const struct list *l)
   return s;
 }
 
+// The item arrays alive right now.  The comparison accepts only elements
+// that are the link of one of their items: a sentinel, a stale pointer or
+// a pointer into the middle of a record handed to LESS is the object's
+// fault, however the keys compare.
+struct pool_range
+{
+  const item *first;
+  size_t count;
+};
+std::vector<pool_range> live_pools;
+
+// Registers ITEMS as live for as long as it lives; ITEMS must not be
+// resized meanwhile.
+class live_pool
+{
+public:
+  explicit live_pool (const std::vector<item> &items)
+      : first_ (items.data ())
+  {
+    live_pools.push_back ({ items.data (), items.size () });
+  }
+  live_pool (const live_pool &) = delete;
+  ~live_pool ()
+  {
+    for (size_t i = 0; i < live_pools.size (); i++)
+      if (live_pools[i].first == first_)
+        {
+          live_pools.erase (live_pools.begin () + (long)i);
+          break;
+        }
+  }
+
+private:
+  const item *first_;
+};
+
+// The item whose link E is, with both guard words intact; null, and a test
+// failure, for anything else.  Nothing is read through E before its address
+// is known to be such a link.
+inline const item *
+live_item (const struct list_elem *e)
+{
+  uintptr_t at = (uintptr_t)e;
+  for (const pool_range &p : live_pools)
+    {
+      uintptr_t first = (uintptr_t)&p.first->elem;
+      if (at < first || at >= first + p.count * sizeof (item)
+          || (at - first) % sizeof (item) != 0)
+        continue;
+      const item *it = &p.first[(at - first) / sizeof (item)];
+      if (it->guard1 != guard1_word || it->guard2 != guard2_word)
+        {
+          ADD_FAILURE () << "less handed " << it->label
+                         << " with a broken guard word";
+          return nullptr;
+        }
+      return it;
+    }
+  ADD_FAILURE () << "less handed " << e << ", the link of no live item";
+  return nullptr;
+}
+
 // Items made from labels ("2a 1a 2b": keys 2, 1, 2), kept at fixed
 // addresses, and put into lists.
 class item_pool
@@ -128,6 +194,7 @@ public:
           }
         pos = end + 1;
       }
+    live_.reset (new live_pool (items_));
   }
   item_pool (const item_pool &) = delete;
 
@@ -145,16 +212,21 @@ public:
 
 private:
   std::vector<item> items_;
+  std::unique_ptr<live_pool> live_;
 };
 
 // The comparison handed to the object: ascending keys.  AUX must be the
 // counter of the call in progress; every call is counted and recorded as
-// "x<y" with the two labels, and a call with any other AUX is noted.
+// "x<y" with the two labels, and a call with any other AUX is noted.  Both
+// elements must be links of live items with intact guards (live_item);
+// anything else fails the test and compares as not less.
 struct order
 {
   size_t calls = 0;
   std::string sequence;
   bool wrong_aux = false;
+  bool record_pairs = false; // every call into pairs, however many
+  std::vector<std::pair<const item *, const item *> > pairs;
 };
 
 order *current_order;
@@ -166,10 +238,15 @@ key_less (const struct list_elem *a, const struct list_elem *b, void *aux)
   if (aux != o)
     o->wrong_aux = true;
   o->calls++;
+  const item *x = live_item (a), *y = live_item (b);
+  if (x == nullptr || y == nullptr)
+    return false;
   if (o->calls <= 200)
-    o->sequence += (o->sequence.empty () ? "" : " ") + item_of (a)->label
-                    + "<" + item_of (b)->label;
-  return item_of (a)->key < item_of (b)->key;
+    o->sequence += (o->sequence.empty () ? "" : " ") + x->label + "<"
+                   + y->label;
+  if (o->record_pairs)
+    o->pairs.emplace_back (x, y);
+  return x->key < y->key;
 }
 
 // A counter that becomes current while it lives.

@@ -1,5 +1,6 @@
 // Splicing, reversal and the ordered list operations, called in the built
 // object: results, the exact calls of the comparison, and the diagnostics.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -324,6 +325,40 @@ TEST (ListExtremes, FirstOfEqualExtremes)
       EXPECT_FALSE (k.o.wrong_aux);
       EXPECT_EQ (labels (&l), c.list);
     }
+}
+
+// ---- The suites' comparison ------------------------------------------------
+
+// key_less stands guard for every suite here: whatever the object hands it
+// that is not the link of a live item with intact guards fails the test.
+TEST (ListTestOrder, RefusesWhatIsNoLiveItem)
+{
+  item_pool p ("1 2");
+  struct list l;
+  p.fill (&l);
+  counting k;
+  EXPECT_TRUE (key_less (&p[0].elem, &p[1].elem, k.aux ()));
+  EXPECT_NONFATAL_FAILURE (
+      EXPECT_FALSE (key_less (&p[0].elem, list_end (&l), k.aux ())),
+      "the link of no live item");
+  // An address inside a record but not its link.
+  EXPECT_NONFATAL_FAILURE (
+      EXPECT_FALSE (key_less ((const struct list_elem *)&p[1].key,
+                              &p[0].elem, k.aux ())),
+      "the link of no live item");
+  p[1].guard2 = 0;
+  EXPECT_NONFATAL_FAILURE (
+      EXPECT_FALSE (key_less (&p[0].elem, &p[1].elem, k.aux ())),
+      "less handed 2 with a broken guard word");
+  p[1].guard2 = guard2_word;
+  struct list_elem *gone;
+  {
+    item_pool q ("3");
+    gone = &q[0].elem;
+  }
+  EXPECT_NONFATAL_FAILURE (
+      EXPECT_FALSE (key_less (gone, &p[0].elem, k.aux ())),
+      "the link of no live item");
 }
 
 // ---- Diagnostics -----------------------------------------------------------

@@ -6,19 +6,25 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "child.h"
+#include "fixture.h"
 #include "heap.h"
 #include "object.h"
+#include "records.h"
 #include <tuk/tuk-plugin.h>
 
 // ---- glob, interposed ----------------------------------------------------
@@ -62,107 +68,10 @@ namespace plugintest
 
 // ---- A host's side -------------------------------------------------------
 
-// The host's records, with bytes of its own after the fields the plug-in
-// knows, filled with a pattern that must survive every call.
-constexpr unsigned char host_byte = 0xA5;
-
-struct host_command
-{
-  command_record rec;
-  unsigned char extra[16];
-};
-
-struct host_pipeline
-{
-  pipeline_record rec;
-  unsigned char extra[16];
-};
-
-char *
-heap_string (const char *s)
-{
-  char *p = static_cast<char *> (malloc (strlen (s) + 1));
-  strcpy (p, s);
-  return p;
-}
-
-// Non-heap values that the host keeps in command fields before the call.
-char host_in[] = "host-in";
-char host_out[] = "host-out";
-void *const host_data = reinterpret_cast<void *> (0xC0FFEEul);
-
-struct pipeline
-{
-  host_pipeline *p;
-  std::vector<host_command *> commands;
-
-  pipeline (const std::vector<std::vector<std::string> > &words,
-            const char *input = nullptr, const char *output = nullptr)
-  {
-    p = static_cast<host_pipeline *> (malloc (sizeof *p));
-    memset (p->extra, host_byte, sizeof p->extra);
-    list_init (&p->rec.commands);
-    p->rec.input_path = input ? heap_string (input) : nullptr;
-    p->rec.output_path = output ? heap_string (output) : nullptr;
-    for (const auto &cmd : words)
-      {
-        host_command *c = static_cast<host_command *> (malloc (sizeof *c));
-        memset (c->extra, host_byte, sizeof c->extra);
-        c->rec.arguments
-            = static_cast<char **> (malloc (sizeof (char *) * (cmd.size () + 1)));
-        for (size_t i = 0; i < cmd.size (); i++)
-          c->rec.arguments[i] = heap_string (cmd[i].c_str ());
-        c->rec.arguments[cmd.size ()] = nullptr;
-        c->rec.input_path = host_in;
-        c->rec.output_path = host_out;
-        c->rec.host_data = host_data;
-        list_push_back (&p->rec.commands, &c->rec.link);
-        commands.push_back (c);
-      }
-  }
-
-  // Frees every block once: the redirection names through the pipeline
-  // only, since the first and last commands share them.
-  ~pipeline ()
-  {
-    for (host_command *c : commands)
-      {
-        for (char **w = c->rec.arguments; *w; w++)
-          free (*w);
-        free (c->rec.arguments);
-        free (c);
-      }
-    free (p->rec.input_path);
-    free (p->rec.output_path);
-    free (p);
-  }
-
-  std::vector<std::string> words (size_t i) const
-  {
-    std::vector<std::string> v;
-    for (char **w = commands[i]->rec.arguments; *w; w++)
-      v.push_back (*w);
-    return v;
-  }
-
-  // These list calls are the test's own (the host links none of the
-  // object's code for them here): a plain re-implementation, so that the
-  // records are built without trusting what is under test.
-  static void list_init (struct list *l)
-  {
-    l->head.prev = nullptr;
-    l->head.next = &l->tail;
-    l->tail.prev = &l->head;
-    l->tail.next = nullptr;
-  }
-  static void list_push_back (struct list *l, struct list_elem *e)
-  {
-    e->prev = l->tail.prev;
-    e->next = &l->tail;
-    l->tail.prev->next = e;
-    l->tail.prev = e;
-  }
-};
+using pipeline = tuk::pipeline_records;
+using tuk::host_data;
+using tuk::host_in;
+using tuk::host_out;
 
 module_descriptor *
 descriptor ()
@@ -178,7 +87,7 @@ expand (pipeline &pl, std::string *err)
   FILE *capture = tmpfile ();
   int saved = dup (2);
   dup2 (fileno (capture), 2);
-  int rc = descriptor ()->pipeline_hook (&pl.p->rec);
+  int rc = pl.run ();
   fflush (stderr);
   dup2 (saved, 2);
   close (saved);
@@ -199,10 +108,11 @@ struct old_blocks
 
   explicit old_blocks (const pipeline &pl)
   {
-    for (host_command *c : pl.commands)
+    for (size_t i = 0; i < pl.size (); i++)
       {
-        blocks.push_back (heap::snapshot (c->rec.arguments));
-        for (char **w = c->rec.arguments; *w; w++)
+        char **arguments = pl.command (i)->arguments;
+        blocks.push_back (heap::snapshot (arguments));
+        for (char **w = arguments; *w; w++)
           blocks.push_back (heap::snapshot (*w));
       }
   }
@@ -219,23 +129,21 @@ struct old_blocks
 void
 expect_heap_contract (const pipeline &pl)
 {
-  for (host_command *c : pl.commands)
+  for (size_t i = 0; i < pl.size (); i++)
     {
+      const command_record *c = pl.command (i);
       size_t count = 0;
-      for (char **w = c->rec.arguments; *w; w++, count++)
+      for (char **w = c->arguments; *w; w++, count++)
         {
           EXPECT_TRUE (heap::live (*w)) << *w;
           EXPECT_EQ (heap::size (*w), strlen (*w) + 1) << *w;
         }
-      EXPECT_TRUE (heap::live (c->rec.arguments));
-      EXPECT_EQ (heap::size (c->rec.arguments), (count + 1) * sizeof (char *));
-      EXPECT_EQ (c->rec.host_data, host_data);
-      for (unsigned char b : c->extra)
-        EXPECT_EQ (b, host_byte);
+      EXPECT_TRUE (heap::live (c->arguments));
+      EXPECT_EQ (heap::size (c->arguments), (count + 1) * sizeof (char *));
+      EXPECT_EQ (c->host_data, host_data);
     }
-  for (unsigned char b : pl.p->extra)
-    EXPECT_EQ (b, host_byte);
-  for (const char *path : { pl.p->rec.input_path, pl.p->rec.output_path })
+  EXPECT_TRUE (pl.host_bytes_intact ());
+  for (const char *path : { pl.pipeline ()->input_path, pl.pipeline ()->output_path })
     if (path != nullptr)
       {
         EXPECT_TRUE (heap::live (path)) << path;
@@ -255,46 +163,31 @@ real_home ()
 class Plugin : public ::testing::Test
 {
 protected:
-  static std::string dir, home, old_cwd;
+  static tuk::fixture_dir *fixture;
+  static std::string dir, home;
 
   static void SetUpTestSuite ()
   {
-    char tmpl[] = "/tmp/tuk-plugin-XXXXXX";
-    ASSERT_NE (mkdtemp (tmpl), nullptr);
-    dir = tmpl;
-    // Readable by the unprivileged uid that one case switches to.
-    chmod (tmpl, 0755);
+    fixture = new tuk::fixture_dir ({ "b.c", "a.c", "c.h", "with space.c",
+                                      "home/notes", "home/hello.txt",
+                                      "sub/x.c", "sub/y.c" },
+                                    "tuk-plugin");
+    fixture->enter ();
+    dir = fixture->path ();
     home = dir + "/home";
-    char cwd[4096];
-    ASSERT_NE (getcwd (cwd, sizeof cwd), nullptr);
-    old_cwd = cwd;
-    ASSERT_EQ (chdir (dir.c_str ()), 0);
-    for (const char *f : { "b.c", "a.c", "c.h", "with space.c", "home/notes",
-                           "home/hello.txt", "sub/x.c", "sub/y.c" })
-      {
-        std::string path = f;
-        size_t slash = path.find ('/');
-        if (slash != std::string::npos)
-          mkdir (path.substr (0, slash).c_str (), 0755);
-        int fd = open (f, O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE (fd, 0) << f;
-        close (fd);
-      }
     // Words take ~ from HOME; pin it so the expected paths are known.
     setenv ("HOME", home.c_str (), 1);
   }
 
   static void TearDownTestSuite ()
   {
-    if (chdir (old_cwd.c_str ()) != 0)
-      return;
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (system (cmd.c_str ()) != 0)
-      ADD_FAILURE () << "could not remove " << dir;
+    delete fixture;
+    fixture = nullptr;
   }
 };
 
-std::string Plugin::dir, Plugin::home, Plugin::old_cwd;
+tuk::fixture_dir *Plugin::fixture;
+std::string Plugin::dir, Plugin::home;
 
 TEST_F (Plugin, DescriptorLayoutAndContents)
 {
@@ -334,6 +227,9 @@ struct words_case
   const char *what;
   std::vector<std::string> in;
   std::vector<std::string> out; // "{home}" stands for $HOME
+  // glob calls beyond one per word: a kept word that starts with '~' asks
+  // glob for its home.
+  int home_lookups = 0;
 };
 
 const words_case words_cases[] = {
@@ -347,13 +243,21 @@ const words_case words_cases[] = {
   { "across a directory", { "x", "sub/*.c" }, { "x", "sub/x.c", "sub/y.c" } },
   { "plain words", { "echo", "a", "", "b" }, { "echo", "a", "", "b" } },
   { "tilde from HOME", { "x", "~/*.txt" }, { "x", "{home}/hello.txt" } },
-  { "tilde with no match", { "x", "~/*.none" }, { "x", "~/*.none" } },
-  { "escaped star is literal", { "x", "\\*.c" }, { "x", "\\*.c" } },
+  // A word that nothing stands for is kept as a shell keeps it: its tilde
+  // expanded, its escapes removed.
+  { "tilde with no match", { "x", "~/*.none", "~/new", "~" },
+    { "x", "{home}/*.none", "{home}/new", "{home}" }, 2 },
+  { "escaped star is literal", { "x", "\\*.c", "a\\\\b", "\\~/x", "end\\" },
+    { "x", "*.c", "a\\b", "~/x", "end\\" } },
+  // glob answers "//x" that names nothing with "/x": still nothing.
+  { "a word glob rewrites", { "x", "//no-such-tuk", "//*.none", "//tmp" },
+    { "x", "//no-such-tuk", "//*.none", "/tmp" } },
+  { "escaped word that matches", { "x", "\\a.c", "with\\ space.c" }, { "x", "a.c", "with space.c" } },
   // A trailing '/' asks for directories; glob's answers that lose it do
   // not count.
   { "directory pattern", { "x", "s*/", "*b//" }, { "x", "sub/", "sub/" } },
-  { "missing directory stays as typed", { "x", "nodir/", "A//", "\\*.none/" },
-    { "x", "nodir/", "A//", "\\*.none/" } },
+  { "missing directory stays as typed", { "x", "nodir/", "A//", "\\*.none/", "~/new/" },
+    { "x", "nodir/", "A//", "*.none/", "{home}/new/" }, 1 },
   { "a file is no directory", { "x", "a.c/", "*.h/" }, { "x", "a.c/", "*.h/" } },
 };
 
@@ -384,8 +288,8 @@ TEST_P (PluginWords, ExpandedAsTheShellRunsThem)
         w.replace (at, 6, home);
       expected.push_back (w);
     }
-  EXPECT_EQ (pl.words (0), expected);
-  EXPECT_EQ (glob_calls, (int)c.in.size () - 1);
+  EXPECT_EQ (pl.words_of (0), expected);
+  EXPECT_EQ (glob_calls, (int)c.in.size () - 1 + c.home_lookups);
   EXPECT_EQ (glob_flags_seen & ~(GLOB_TILDE | GLOB_NOCHECK), 0);
   old.expect_all_freed ();
   expect_heap_contract (pl);
@@ -396,15 +300,22 @@ INSTANTIATE_TEST_SUITE_P (All, PluginWords, ::testing::ValuesIn (words_cases),
       return tuk::case_name (p.param.what);
     });
 
+// "~name" is glob's, matched or kept; a name that is no user stays.
 TEST_F (Plugin, TildeUserInWords)
 {
   struct passwd *root = getpwnam ("root");
   ASSERT_NE (root, nullptr);
-  pipeline pl ({ { "x", "~root", "~no-such-user-tuk/x" } });
+  std::string root_home = root->pw_dir;
+  pipeline pl ({ { "x", "~root", "~root/no-such-file-tuk", "~root/no\\*such",
+                   "~no-such-user-tuk/x", "~no-such-user-tuk\\*" } });
   std::string err;
   ASSERT_EQ (expand (pl, &err), 0);
-  EXPECT_EQ (pl.words (0), (std::vector<std::string>{ "x", root->pw_dir,
-                                                      "~no-such-user-tuk/x" }));
+  EXPECT_EQ (err, "");
+  EXPECT_EQ (pl.words_of (0),
+             (std::vector<std::string>{ "x", root_home, root_home + "/no-such-file-tuk",
+                                        root_home + "/no*such", "~no-such-user-tuk/x",
+                                        "~no-such-user-tuk*" }));
+  expect_heap_contract (pl);
 }
 
 TEST_F (Plugin, ManyMatchesKeepTheExactArraySize)
@@ -422,7 +333,7 @@ TEST_F (Plugin, ManyMatchesKeepTheExactArraySize)
   old_blocks old (pl);
   std::string err;
   ASSERT_EQ (expand (pl, &err), 0);
-  std::vector<std::string> w = pl.words (0);
+  std::vector<std::string> w = pl.words_of (0);
   ASSERT_EQ (w.size (), 1002u);
   EXPECT_EQ (w[1], "big/f0000");
   EXPECT_EQ (w[1000], "big/f0999");
@@ -436,11 +347,11 @@ TEST_F (Plugin, ManyMatchesKeepTheExactArraySize)
 TEST_F (Plugin, NoCommandsOnlyExpandsTheNames)
 {
   pipeline pl ({}, "~/in", "out");
-  char *out = pl.p->rec.output_path;
+  char *out = pl.pipeline ()->output_path;
   std::string err;
   ASSERT_EQ (expand (pl, &err), 0);
-  EXPECT_EQ (std::string (pl.p->rec.input_path), real_home () + "/in");
-  EXPECT_EQ (pl.p->rec.output_path, out);
+  EXPECT_EQ (std::string (pl.pipeline ()->input_path), real_home () + "/in");
+  EXPECT_EQ (pl.pipeline ()->output_path, out);
   EXPECT_EQ (glob_flags_seen & ~(GLOB_TILDE | GLOB_NOCHECK), 0);
 }
 
@@ -452,10 +363,10 @@ TEST_F (Plugin, OneCommandGetsBothNamesShared)
       pipeline pl ({ { "cat", "*.h" } }, names.first, names.second);
       std::string err;
       ASSERT_EQ (expand (pl, &err), 0);
-      command_record &c = pl.commands[0]->rec;
-      EXPECT_EQ (c.input_path, pl.p->rec.input_path);
-      EXPECT_EQ (c.output_path, pl.p->rec.output_path);
-      EXPECT_EQ (pl.words (0), (std::vector<std::string>{ "cat", "c.h" }));
+      command_record &c = *pl.command (0);
+      EXPECT_EQ (c.input_path, pl.pipeline ()->input_path);
+      EXPECT_EQ (c.output_path, pl.pipeline ()->output_path);
+      EXPECT_EQ (pl.words_of (0), (std::vector<std::string>{ "cat", "c.h" }));
       expect_heap_contract (pl);
     }
 }
@@ -465,59 +376,71 @@ TEST_F (Plugin, ThreeCommandsFirstAndLastOnly)
   pipeline pl ({ { "cat", "*.h" }, { "grep", "[ab].c" }, { "sort", "-r" } },
                 "in", "~/out");
   old_blocks old (pl);
-  char *in = pl.p->rec.input_path;
-  heap::block out_before = heap::snapshot (pl.p->rec.output_path);
+  char *in = pl.pipeline ()->input_path;
+  heap::block out_before = heap::snapshot (pl.pipeline ()->output_path);
   std::string err;
   ASSERT_EQ (expand (pl, &err), 0);
   EXPECT_EQ (err, "");
-  command_record &first = pl.commands[0]->rec, &mid = pl.commands[1]->rec,
-                 &last = pl.commands[2]->rec;
+  command_record &first = *pl.command (0), &mid = *pl.command (1),
+                 &last = *pl.command (2);
   EXPECT_EQ (first.input_path, in); // not starting with ~: the same block
-  EXPECT_EQ (pl.p->rec.input_path, in);
+  EXPECT_EQ (pl.pipeline ()->input_path, in);
   EXPECT_EQ (first.output_path, host_out);
   EXPECT_EQ (mid.input_path, host_in);
   EXPECT_EQ (mid.output_path, host_out);
   EXPECT_EQ (last.input_path, host_in);
-  EXPECT_EQ (last.output_path, pl.p->rec.output_path);
+  EXPECT_EQ (last.output_path, pl.pipeline ()->output_path);
   EXPECT_EQ (std::string (last.output_path), real_home () + "/out");
   EXPECT_TRUE (heap::freed_since (out_before));
-  EXPECT_EQ (pl.words (0), (std::vector<std::string>{ "cat", "c.h" }));
-  EXPECT_EQ (pl.words (1), (std::vector<std::string>{ "grep", "a.c", "b.c" }));
-  EXPECT_EQ (pl.words (2), (std::vector<std::string>{ "sort", "-r" }));
+  EXPECT_EQ (pl.words_of (0), (std::vector<std::string>{ "cat", "c.h" }));
+  EXPECT_EQ (pl.words_of (1), (std::vector<std::string>{ "grep", "a.c", "b.c" }));
+  EXPECT_EQ (pl.words_of (2), (std::vector<std::string>{ "sort", "-r" }));
   old.expect_all_freed ();
   expect_heap_contract (pl);
 }
 
-TEST_F (Plugin, RedirectionTildeTakesOnlyTheFirstCharacter)
+// "~" and "~/" name the real user's home, "~name" that user's; anything
+// else, a name that is no user included, stays the very same block.
+TEST_F (Plugin, RedirectionTildeNamesAHome)
 {
   const std::string h = real_home ();
+  struct passwd *root = getpwnam ("root");
+  ASSERT_NE (root, nullptr);
+  const std::string r = root->pw_dir;
   struct
   {
     const char *name;
     std::string expected; // empty: the very same block, unchanged
   } cases[] = {
-    { "~", h }, { "~/out.txt", h + "/out.txt" }, { "~name/x", h + "name/x" },
-    { "~~", h + "~" }, { "a~b", "" }, { "./~", "" }, { "", "" },
+    { "~", h }, { "~/out.txt", h + "/out.txt" }, { "~//x", h + "//x" },
+    { "~root", r }, { "~root/x", r + "/x" }, { "~root//a/b", r + "//a/b" },
+    { "~no-such-user-tuk", "" }, { "~no-such-user-tuk/x", "" }, { "~~", "" },
+    { "a~b", "" }, { "./~", "" }, { "", "" },
   };
   for (const auto &c : cases)
     {
       pipeline pl ({ { "x" } }, c.name, c.name);
-      char *in = pl.p->rec.input_path, *out = pl.p->rec.output_path;
+      char *in = pl.pipeline ()->input_path, *out = pl.pipeline ()->output_path;
+      heap::block in_before = heap::snapshot (in), out_before = heap::snapshot (out);
       std::string err;
       ASSERT_EQ (expand (pl, &err), 0);
       EXPECT_EQ (err, "");
       if (c.expected.empty ())
         {
-          EXPECT_EQ (pl.p->rec.input_path, in) << c.name;
-          EXPECT_EQ (pl.p->rec.output_path, out) << c.name;
+          EXPECT_EQ (pl.pipeline ()->input_path, in) << c.name;
+          EXPECT_EQ (pl.pipeline ()->output_path, out) << c.name;
           EXPECT_STREQ (in, c.name);
         }
       else
         {
-          EXPECT_EQ (std::string (pl.p->rec.input_path), c.expected);
-          EXPECT_EQ (std::string (pl.p->rec.output_path), c.expected);
-          EXPECT_NE (pl.p->rec.input_path, pl.p->rec.output_path);
+          EXPECT_EQ (std::string (pl.pipeline ()->input_path), c.expected) << c.name;
+          EXPECT_EQ (std::string (pl.pipeline ()->output_path), c.expected) << c.name;
+          EXPECT_NE (pl.pipeline ()->input_path, pl.pipeline ()->output_path);
+          EXPECT_TRUE (heap::freed_since (in_before)) << c.name;
+          EXPECT_TRUE (heap::freed_since (out_before)) << c.name;
         }
+      EXPECT_EQ (pl.command (0)->input_path, pl.pipeline ()->input_path);
+      EXPECT_EQ (pl.command (0)->output_path, pl.pipeline ()->output_path);
       expect_heap_contract (pl);
     }
 }
@@ -530,7 +453,7 @@ TEST_F (Plugin, RedirectionIgnoresHome)
   pipeline pl ({ { "x" } }, "~/a", nullptr);
   std::string err;
   ASSERT_EQ (expand (pl, &err), 0);
-  EXPECT_EQ (std::string (pl.p->rec.input_path), real_home () + "/a");
+  EXPECT_EQ (std::string (pl.pipeline ()->input_path), real_home () + "/a");
 }
 
 // A real user without a password-database entry: the names keep their '~',
@@ -546,13 +469,13 @@ TEST_F (Plugin, NoPasswordEntryLeavesTheTilde)
     if (setuid (uid) != 0 || getpwuid (getuid ()) != nullptr)
       _exit (3);
     pipeline pl ({ { "cat", "*.h" } }, "~/in", "~");
-    char *in = pl.p->rec.input_path, *out = pl.p->rec.output_path;
-    descriptor ()->pipeline_hook (&pl.p->rec);
-    command_record &c = pl.commands[0]->rec;
-    bool ok = pl.p->rec.input_path == in && pl.p->rec.output_path == out
+    char *in = pl.pipeline ()->input_path, *out = pl.pipeline ()->output_path;
+    descriptor ()->pipeline_hook (pl.pipeline ());
+    command_record &c = *pl.command (0);
+    bool ok = pl.pipeline ()->input_path == in && pl.pipeline ()->output_path == out
               && strcmp (in, "~/in") == 0 && strcmp (out, "~") == 0
               && c.input_path == in && c.output_path == out
-              && pl.words (0) == std::vector<std::string>{ "cat", "c.h" };
+              && pl.words_of (0) == std::vector<std::string>{ "cat", "c.h" };
     _exit (ok ? 0 : 4);
   });
   EXPECT_TRUE (r.exited (0)) << r.describe ();
@@ -570,8 +493,8 @@ TEST_F (Plugin, FailedExpansionKeepsTheWordAndGoesOn)
   EXPECT_EQ (err, "error expanding glob\nCannot allocate memory\n"
                   "error expanding glob\nCannot allocate memory\n");
   // No path: the word stays as typed.  Paths: they are used.
-  EXPECT_EQ (pl.words (0), (std::vector<std::string>{ "ls", "FAIL-EMPTY*", "c.h" }));
-  EXPECT_EQ (pl.words (1), (std::vector<std::string>{ "wc", "a.c", "b.c", "z" }));
+  EXPECT_EQ (pl.words_of (0), (std::vector<std::string>{ "ls", "FAIL-EMPTY*", "c.h" }));
+  EXPECT_EQ (pl.words_of (1), (std::vector<std::string>{ "wc", "a.c", "b.c", "z" }));
   old.expect_all_freed ();
   expect_heap_contract (pl);
 }
@@ -590,10 +513,193 @@ TEST_F (Plugin, WordTooDeepForGlobIsReportedAndKept)
   std::string err;
   ASSERT_EQ (expand (pl, &err), 0);
   EXPECT_EQ (err, "error expanding glob\nFile name too long\n");
-  EXPECT_EQ (pl.words (0), (std::vector<std::string>{ "ls", deep, "c.h" }));
+  EXPECT_EQ (pl.words_of (0), (std::vector<std::string>{ "ls", deep, "c.h" }));
   EXPECT_EQ (glob_calls, 1);
   old.expect_all_freed ();
   expect_heap_contract (pl);
+}
+
+// ---- The depth guard ------------------------------------------------------
+//
+// glob recurses once for every level after the first level that holds a
+// pattern character.  The fixture has a chain of directories d/d/d/...,
+// 400 deep, with an a.c at every level: a word of n levels "?/" ending in
+// a.c makes glob recurse n times and matches "d/" n times, then a.c, so
+// each answer shows whether glob really ran.
+
+std::string
+levels (const std::string &level, size_t n, const std::string &last)
+{
+  std::string w;
+  for (size_t i = 0; i < n; i++)
+    w += level;
+  return w + last;
+}
+
+struct depth_result
+{
+  std::vector<std::string> words;
+  std::string err;
+};
+
+// Runs the hook on `x WORD` in a thread whose stack is exactly STACK bytes
+// above a guard page (the C library would hand a thread a larger stack it
+// keeps from an earlier one).
+depth_result
+expand_on_stack (const std::string &word, size_t stack)
+{
+  struct job
+  {
+    const std::string *word;
+    depth_result result;
+  } j{ &word, {} };
+  const size_t guard = 4096;
+  void *map = mmap (nullptr, stack + guard, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  EXPECT_NE (map, MAP_FAILED);
+  mprotect (map, guard, PROT_NONE);
+  pthread_attr_t attr;
+  pthread_attr_init (&attr);
+  pthread_attr_setstack (&attr, static_cast<char *> (map) + guard, stack);
+  pthread_t t;
+  auto body = [] (void *arg) -> void * {
+    job *jb = static_cast<job *> (arg);
+    pipeline pl ({ { "x", *jb->word } });
+    expand (pl, &jb->result.err);
+    jb->result.words = pl.words_of (0);
+    jb->result.words.erase (jb->result.words.begin ());
+    return nullptr;
+  };
+  EXPECT_EQ (pthread_create (&t, &attr, body, &j), 0);
+  pthread_join (t, nullptr);
+  pthread_attr_destroy (&attr);
+  munmap (map, stack + guard);
+  return j.result;
+}
+
+const char too_long[] = "error expanding glob\nFile name too long\n";
+
+std::vector<std::string>
+depth_fixture ()
+{
+  std::vector<std::string> names{ "a.c", "b.c", "sub/x.c", "self -> ." };
+  for (size_t n = 1; n <= 400; n++)
+    names.push_back (levels ("d/", n, "a.c"));
+  return names;
+}
+
+class PluginDepth : public ::testing::Test
+{
+protected:
+  static tuk::fixture_dir *dir;
+  static void SetUpTestSuite ()
+  {
+    dir = new tuk::fixture_dir (depth_fixture (), "tuk-depth");
+    dir->enter ();
+  }
+  static void TearDownTestSuite ()
+  {
+    delete dir;
+    dir = nullptr;
+  }
+};
+
+tuk::fixture_dir *PluginDepth::dir;
+
+// Literal levels cost glob no recursion, however many: a word that goes
+// down and up a directory 300 times (2,100 bytes) before its only pattern
+// is expanded, on the default stack and on a small one.
+TEST_F (PluginDepth, LiteralLevelsBeforeTheOnlyPatternAreExpanded)
+{
+  std::string word = levels ("sub/../", 300, "*.c");
+  std::string prefix = levels ("sub/../", 300, "");
+  for (size_t stack : { size_t (8) << 20, size_t (128) << 10 })
+    {
+      depth_result r = expand_on_stack (word, stack);
+      EXPECT_EQ (r.err, "") << stack;
+      EXPECT_EQ (r.words, (std::vector<std::string>{ prefix + "a.c", prefix + "b.c" }))
+          << stack;
+    }
+}
+
+// Thousands of levels after a pattern are refused, never crashed on, on the
+// default stack and on a small one; the word is kept.
+TEST_F (PluginDepth, ThousandsOfPatternLevelsAreRefused)
+{
+  for (const std::string &word : { levels ("*/", 3000, "x"), levels ("s*f/", 2000, "a.c"),
+                                    "*/" + levels ("sub/", 3000, "x") })
+    for (size_t stack : { size_t (8) << 20, size_t (256) << 10 })
+      {
+        depth_result r = expand_on_stack (word, stack);
+        EXPECT_EQ (r.err, too_long) << stack;
+        EXPECT_EQ (r.words, (std::vector<std::string>{ word })) << stack;
+      }
+}
+
+// The budget is what is left of the calling thread's stack.  On a 512 KiB
+// stack the deepest word the guard lets through really runs in glob and
+// gives its path; one level more is refused.  The limit lies where glob
+// needs about that stack (some 1.3 KiB a level plus the pattern so far),
+// not at some fixed figure: a few hundred levels pass on 512 KiB, fewer on
+// 256 KiB.
+TEST_F (PluginDepth, TheLimitIsJustUnderWhatTheStackHolds)
+{
+  auto refused = [] (size_t n, size_t stack) {
+    depth_result r = expand_on_stack (levels ("?/", n, "a.c"), stack);
+    return r.err == too_long;
+  };
+  const size_t stack = size_t (512) << 10;
+  size_t lo = 1, hi = 4000; // accepted, refused
+  ASSERT_FALSE (refused (lo, stack));
+  ASSERT_TRUE (refused (hi, stack));
+  while (hi - lo > 1)
+    {
+      size_t mid = (lo + hi) / 2;
+      (refused (mid, stack) ? hi : lo) = mid;
+    }
+  // Just under: glob really ran, n levels deep, and found the file.
+  depth_result under = expand_on_stack (levels ("?/", lo, "a.c"), stack);
+  EXPECT_EQ (under.err, "");
+  EXPECT_EQ (under.words, (std::vector<std::string>{ levels ("d/", lo, "a.c") }));
+  // Just over: refused and kept.
+  depth_result over = expand_on_stack (levels ("?/", hi, "a.c"), stack);
+  EXPECT_EQ (over.err, too_long);
+  EXPECT_EQ (over.words, (std::vector<std::string>{ levels ("?/", hi, "a.c") }));
+  // glob itself fits about 300 such levels into 512 KiB.
+  EXPECT_GE (lo, 150u);
+  EXPECT_LT (lo, 330u);
+  EXPECT_TRUE (refused (lo, size_t (256) << 10)) << "the budget ignores the stack: " << lo;
+}
+
+// The main thread's stack is what its limit lets it grow to: under
+// `ulimit -s 256` a 200-level word is refused, under the usual 8 MiB the
+// same word is expanded.
+TEST_F (PluginDepth, TheMainThreadsLimitCounts)
+{
+  std::string word = levels ("?/", 200, "a.c");
+  for (rlim_t limit : { rlim_t (8) << 20, rlim_t (256) << 10 })
+    {
+      tuk::child_result r = tuk::run_in_child ([&] {
+        struct rlimit rl;
+        getrlimit (RLIMIT_STACK, &rl);
+        rl.rlim_cur = limit;
+        if (setrlimit (RLIMIT_STACK, &rl) != 0)
+          _exit (3);
+        std::vector<std::string> got = tuk::expand_word (word);
+        fputs (got.at (0).c_str (), stdout);
+      });
+      EXPECT_TRUE (r.exited (0)) << r.describe ().substr (0, 300);
+      if (limit == rlim_t (256) << 10)
+        {
+          EXPECT_EQ (r.err, too_long);
+          EXPECT_EQ (r.out, word);
+        }
+      else
+        {
+          EXPECT_EQ (r.err, "");
+          EXPECT_EQ (r.out, levels ("d/", 200, "a.c"));
+        }
+    }
 }
 
 } // namespace plugintest

@@ -6,6 +6,9 @@
 // turns a leak into a failed exit status.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "child.h"
@@ -36,9 +39,8 @@ TEST (ScaleHost, AWordOfOneMebibyte)
   std::string word (mib, 'w');
   tuk::child_result r = run_script (dir, "echo " + word + " *.c\n", true);
   EXPECT_TRUE (r.exited (0)) << r.describe ().substr (0, 2000);
-  EXPECT_TRUE (r.out == banner + ("echo " + word + " a.c b.c\n"))
-      << r.out.size () << " bytes out";
-  EXPECT_EQ (r.err, "");
+  EXPECT_TRUE (r.out == "echo " + word + " a.c b.c\n") << r.out.size () << " bytes out";
+  EXPECT_EQ (r.err, banner);
 }
 
 TEST (ScaleHost, ACommandOfOneHundredThousandWords)
@@ -53,8 +55,8 @@ TEST (ScaleHost, ACommandOfOneHundredThousandWords)
     }
   tuk::child_result r = run_script (dir, line + "\n", false);
   EXPECT_TRUE (r.exited (0)) << r.describe ().substr (0, 2000);
-  EXPECT_TRUE (r.out == banner + out + "\n") << r.out.size () << " bytes out";
-  EXPECT_EQ (r.err, "");
+  EXPECT_TRUE (r.out == out + "\n") << r.out.size () << " bytes out";
+  EXPECT_EQ (r.err, banner);
 }
 
 TEST (ScaleHost, APipelineOfOneThousandCommands)
@@ -66,8 +68,8 @@ TEST (ScaleHost, APipelineOfOneThousandCommands)
   line += " | sort > out";
   tuk::child_result r = run_script (dir, line + "\n", false);
   EXPECT_TRUE (r.exited (0)) << r.describe ();
-  EXPECT_EQ (r.out, banner);
-  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out, "");
+  EXPECT_EQ (r.err, banner);
   EXPECT_EQ (read_file (dir.file ("out")), "apple\nfig\npear\n");
 }
 
@@ -85,7 +87,30 @@ TEST (ScaleHost, PatternsOfManyStars)
   // The stars match what one star matches; the alternation matches nothing
   // and reaches echo as typed.
   EXPECT_TRUE (r.out == plain.out + alternating + "*\n") << r.out.substr (0, 300);
-  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.err, banner);
+}
+
+// A word that glob would recurse on 200 levels deep needs some 300 KiB of
+// stack: under `ulimit -s 256` it is refused with a report and kept, and
+// the shell lives on to run the next line.
+TEST (ScaleHost, ADeepPatternUnderASmallStack)
+{
+  fixture_dir dir;
+  ASSERT_EQ (symlink (".", dir.file ("self").c_str ()), 0);
+  std::string word;
+  for (int i = 0; i < 200; i++)
+    word += "s*f/";
+  word += "a.c";
+  write_file (dir.file ("script"), "echo " + word + "\necho *.c\n");
+  tuk::child_result r = run_tuk (dir, { dir.file ("script") }, nullptr, [] {
+    struct rlimit rl;
+    getrlimit (RLIMIT_STACK, &rl);
+    rl.rlim_cur = 256 * 1024;
+    setrlimit (RLIMIT_STACK, &rl);
+  });
+  EXPECT_TRUE (r.exited (0)) << r.describe ().substr (0, 2000);
+  EXPECT_EQ (r.out, word + "\na.c b.c\n");
+  EXPECT_EQ (r.err, std::string (banner) + "error expanding glob\nFile name too long\n");
 }
 
 } // namespace scalehost

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "child.h"
+#include "fixture.h"
 #include "object.h"
 #include "records.h"
 #include <tuk/tuk-plugin.h>
@@ -67,7 +68,15 @@ expect_no_leak (const std::vector<words> &commands, const char *in = nullptr,
 {
   size_t before, after;
   if (!heap_in_use (&before))
-    return;
+    {
+      // Not a pass: this build's allocator cannot count, so the leak check
+      // of this case is valgrind's (tests/memcheck.sh).
+      const char *why = "skipped: no exact heap count without AddressSanitizer";
+      ::testing::Test::RecordProperty ("leak_check", why);
+      printf ("[   NOTE   ] %s: leak check %s\n",
+              ::testing::UnitTest::GetInstance ()->current_test_info ()->name (), why);
+      return;
+    }
   expand (commands, in, out, false);
   heap_in_use (&before);
   expand (commands, in, out, false);
@@ -78,40 +87,32 @@ expect_no_leak (const std::vector<words> &commands, const char *in = nullptr,
 class Scale : public ::testing::Test
 {
 protected:
-  static std::string dir, old_cwd;
+  static tuk::fixture_dir *fixture;
 
   static void SetUpTestSuite ()
   {
-    char cwd[4096];
-    ASSERT_NE (getcwd (cwd, sizeof cwd), nullptr);
-    old_cwd = cwd;
-    char tmpl[] = "/tmp/tuk-scale-XXXXXX";
-    ASSERT_NE (mkdtemp (tmpl), nullptr);
-    dir = tmpl;
-    ASSERT_EQ (chdir (tmpl), 0);
-    ASSERT_EQ (mkdir ("sub", 0755), 0);
-    for (const char *f : { "a.c", "b.c", "c.h", "sub/x.c", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" })
-      close (open (f, O_CREAT | O_WRONLY, 0644));
+    fixture = new tuk::fixture_dir (
+        { "a.c", "b.c", "c.h", "sub/x.c", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" },
+        "tuk-scale");
+    fixture->enter ();
   }
 
   static void TearDownTestSuite ()
   {
-    if (chdir (old_cwd.c_str ()) != 0)
-      return;
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (system (cmd.c_str ()) != 0)
-      ADD_FAILURE () << "could not remove " << dir;
+    delete fixture;
+    fixture = nullptr;
   }
 };
 
-std::string Scale::dir, Scale::old_cwd;
+tuk::fixture_dir *Scale::fixture;
 
 const size_t mib = size_t (1) << 20;
 
 TEST_F (Scale, WordsOfOneMebibyte)
 {
   // Too long for a file name, with and without pattern characters: each
-  // matches nothing and comes back as typed, as do the redirection names.
+  // matches nothing and comes back as typed, the tilde word with $HOME in
+  // place of its '~'.
   std::string plain (mib, 'w');
   std::string pattern = std::string (mib - 2, 'q') + "*?";
   std::string tilde = "~/" + std::string (mib, 'h');
@@ -120,7 +121,7 @@ TEST_F (Scale, WordsOfOneMebibyte)
   ASSERT_EQ (r.size (), 1u);
   ASSERT_EQ (r[0].size (), 4u);
   EXPECT_TRUE (r[0][0] == plain && r[0][1] == plain && r[0][2] == pattern
-               && r[0][3] == tilde);
+               && r[0][3] == getenv ("HOME") + tilde.substr (1));
   expect_no_leak (cmds, plain.c_str (), tilde.c_str ());
 }
 
@@ -131,7 +132,7 @@ TEST_F (Scale, ACommandOfOneHundredThousandWords)
     cmd.push_back (i % 1000 == 0 ? "*.c" : "w" + std::to_string (i));
   std::vector<words> r = expand ({ cmd });
   ASSERT_EQ (r.size (), 1u);
-  // Every hundredth word becomes the two .c files.
+  // Every thousandth word becomes the two .c files.
   ASSERT_EQ (r[0].size (), 100001u + 100u);
   size_t at = 1;
   for (int i = 0; i < 100000; i++)

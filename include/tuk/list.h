@@ -20,10 +20,15 @@
  * header, a struct list must not be copied or moved once list_init has run,
  * nor a record moved while its element is linked.
  *
- * Every broken precondition ("Requires" below) is a programming error: it is
- * asserted in every build, and the report names the condition, this source
- * file, the line and the operation in which the assertion stands, then
- * aborts.  There are no error codes.
+ * Every broken precondition is a programming error; there are no error
+ * codes.  Those under "Requires" below are asserted in every build, and the
+ * report names the condition, this source file, the line and the operation
+ * in which the assertion stands, then aborts.  Those under "Not checked"
+ * (a list initialised before use, an element that is in no list, a range
+ * that lies in one list, a LESS that is a strict weak order) cannot be told
+ * from the links at hand and are the caller's to keep: breaking one
+ * corrupts the lists involved, or, for a LESS, may fail one of list_sort's
+ * self-checks.
  *
  * Threads: nothing is locked.  A list shared between threads must be
  * serialised by its owner, reads included.
@@ -185,8 +190,10 @@ TUK_API bool list_empty (struct list *list);
  * sentinel.  The ordered operations take LESS, a strict weak order (equal
  * means neither is less than the other) that gives the same answer for the
  * same pair throughout the call and changes no list involved, and hand AUX
- * to every call of it untouched.  Like the rest of the library they only
- * relink: nothing is allocated, and no element changes its address. */
+ * to every call of it untouched; that LESS is such an order is not checked,
+ * beyond what list_sort's self-checks happen to catch.  Like the rest of
+ * the library they only relink: nothing is allocated, and no element
+ * changes its address. */
 
 /* list_splice - move the range [FIRST, LAST) out of whatever list holds it
  * and link it, in order, immediately before BEFORE, in the same list or in

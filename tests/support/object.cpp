@@ -43,4 +43,10 @@ symbol (const char *name)
   return p;
 }
 
+void *
+find_symbol (const char *name)
+{
+  return dlsym (object (), name);
+}
+
 } // namespace tuk

@@ -27,11 +27,22 @@ void *symbol (const char *name);
 // The path of the object under test, as the build produced it.
 std::string object_path ();
 
+// The address of NAME in the object, or null when it does not export it:
+// for programs that also run against objects with fewer operations.
+void *find_symbol (const char *name);
+
 template <typename F>
 F *
 bind (const char *name)
 {
   return reinterpret_cast<F *> (symbol (name));
+}
+
+template <typename F>
+F *
+bind_optional (const char *name)
+{
+  return reinterpret_cast<F *> (find_symbol (name));
 }
 
 } // namespace tuk

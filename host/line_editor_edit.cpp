@@ -1,0 +1,799 @@
+// The editor on libedit: Emacs keys, a history kept in memory and in
+// ~/.tuk_history, and Tab completing file names through glob and command
+// names from PATH.
+//
+// libedit has the terminal only while a line is read: it switches to its
+// own modes before the prompt and back to the modes it found once the
+// line is in, reading them afresh every time, so a program that changed
+// them between lines (stty) and a terminal that was lent to a job in the
+// meantime are both taken as they are.  libedit's own signal handling stays off: SIGINT and
+// SIGQUIT belong to catch_interrupts, and the byte reader below turns the
+// note they leave into an interrupted read.
+#include "line_editor.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <histedit.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <wchar.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <tuk/tuk-sys-utils.h>
+
+#include "signals.h"
+
+namespace tuk
+{
+
+namespace
+{
+
+// Entries kept in memory and in the history file.  The file may grow to
+// twice this within a session (every shell appends to it) before it is cut
+// back to the newest entries.
+constexpr size_t history_size = 1000;
+
+// Set by SIGWINCH; the editor takes the terminal's new size before the
+// next key it reads.
+volatile sig_atomic_t window_changed = 0;
+
+void
+on_window_change (int, siginfo_t *, void *)
+{
+  window_changed = 1;
+}
+
+const char *const builtin_names[]
+    = { "bg",   "cd",     "echo", "exit", "export", "false", "fg",
+        "jobs", "printf", "pwd",  "test", "true",   "unset" };
+
+bool
+is_blank (char c)
+{
+  return c == ' ' || c == '\t';
+}
+
+bool
+is_operator (char c)
+{
+  return c == '|' || c == '<' || c == '>';
+}
+
+// The word the cursor is in, as the parser will see it.
+struct word_at_cursor
+{
+  size_t start = 0;     // where it begins in the line, quotes included
+  std::string text;     // quotes and backslashes taken out
+  bool command = false; // the command word of its command
+};
+
+// Splits the line up to the cursor the way the parser does (blanks, the
+// operators, quotes, backslashes) and keeps the last word.
+word_at_cursor
+find_word (const char *line, size_t length)
+{
+  word_at_cursor w;
+  bool in_word = false;
+  bool after_redirection = false; // the next word is a file name
+  bool have_command = false;      // this command has its command word
+  char quote = 0;
+  for (size_t i = 0; i < length; i++)
+    {
+      char c = line[i];
+      if (!quote && (is_blank (c) || is_operator (c)))
+        {
+          if (in_word)
+            {
+              if (after_redirection)
+                after_redirection = false;
+              else
+                have_command = true;
+              in_word = false;
+            }
+          if (c == '|')
+            have_command = false;
+          if (c == '<' || c == '>')
+            after_redirection = true;
+          continue;
+        }
+      if (!in_word)
+        {
+          in_word = true;
+          w.start = i;
+          w.text.clear ();
+          w.command = !have_command && !after_redirection;
+        }
+      if (quote == '\'')
+        {
+          if (c == '\'')
+            quote = 0;
+          else
+            w.text += c;
+        }
+      else if (quote == '"')
+        {
+          if (c == '"')
+            quote = 0;
+          else if (c == '\\' && i + 1 < length
+                   && (line[i + 1] == '"' || line[i + 1] == '\\'))
+            w.text += line[++i];
+          else
+            w.text += c;
+        }
+      else if (c == '\'' || c == '"')
+        quote = c;
+      else if (c == '\\' && i + 1 < length)
+        w.text += line[++i];
+      else
+        w.text += c;
+    }
+  if (!in_word)
+    {
+      w.start = length;
+      w.text.clear ();
+      w.command = !have_command && !after_redirection;
+    }
+  return w;
+}
+
+// NAME as a word the parser reads back as NAME.
+std::string
+quote_word (const std::string &name)
+{
+  std::string out;
+  for (size_t i = 0; i < name.size (); i++)
+    {
+      char c = name[i];
+      if (is_blank (c) || is_operator (c) || c == '\'' || c == '"'
+          || c == '\\' || (c == '#' && i == 0))
+        out += '\\';
+      out += c;
+    }
+  return out;
+}
+
+// What all NAMES begin with, ending where a character ends: two names
+// whose next characters share a first byte share no more than before it.
+std::string
+common_prefix (const std::vector<std::string> &names)
+{
+  std::string prefix = names.empty () ? std::string () : names[0];
+  for (const std::string &n : names)
+    {
+      size_t i = 0;
+      while (i < prefix.size () && i < n.size () && prefix[i] == n[i])
+        i++;
+      prefix.resize (i);
+    }
+  mbstate_t state;
+  memset (&state, 0, sizeof state);
+  size_t whole = 0;
+  while (whole < prefix.size ())
+    {
+      size_t n = mbrlen (prefix.data () + whole, prefix.size () - whole, &state);
+      if (n == (size_t)-2)
+        break; // cut inside a character
+      if (n == (size_t)-1 || n == 0)
+        {
+          n = 1; // not a character: a byte of its own
+          memset (&state, 0, sizeof state);
+        }
+      whole += n;
+    }
+  prefix.resize (whole);
+  return prefix;
+}
+
+// Files whose names begin with WORD, through glob as the plug-in expands
+// words: WORD followed by *, a leading ~ expanded, directories marked
+// with /.  The ~ stays in the names handed back, as the user typed it.
+std::vector<std::string>
+file_matches (const std::string &word)
+{
+  std::vector<std::string> names;
+  std::string tilde, home;
+  if (!word.empty () && word[0] == '~')
+    {
+      size_t slash = word.find ('/');
+      // Completing user names after a bare ~ is not done.
+      if (slash == std::string::npos)
+        return names;
+      tilde = word.substr (0, slash);
+      glob_t g;
+      if (glob (tilde.c_str (), GLOB_TILDE | GLOB_NOCHECK, nullptr, &g) == 0
+          && g.gl_pathc == 1)
+        home = g.gl_pathv[0];
+      globfree (&g);
+    }
+  std::string pattern = word + "*";
+  glob_t g;
+  if (glob (pattern.c_str (), GLOB_TILDE | GLOB_MARK, nullptr, &g) == 0)
+    for (size_t i = 0; i < g.gl_pathc; i++)
+      {
+        std::string path = g.gl_pathv[i];
+        if (!tilde.empty () && !home.empty ()
+            && path.compare (0, home.size (), home) == 0)
+          path = tilde + path.substr (home.size ());
+        names.push_back (path);
+      }
+  globfree (&g);
+  return names;
+}
+
+// Built-ins and programs on PATH whose names begin with PREFIX, sorted,
+// each once.
+std::vector<std::string>
+command_matches (const std::string &prefix)
+{
+  std::vector<std::string> names;
+  for (const char *b : builtin_names)
+    if (strncmp (b, prefix.c_str (), prefix.size ()) == 0)
+      names.push_back (b);
+  const char *path = getenv ("PATH");
+  std::string dirs = path ? path : "";
+  size_t from = 0;
+  for (;;)
+    {
+      size_t colon = dirs.find (':', from);
+      std::string dir = dirs.substr (from, colon == std::string::npos
+                                               ? std::string::npos
+                                               : colon - from);
+      if (dir.empty ())
+        dir = ".";
+      if (DIR *d = opendir (dir.c_str ()))
+        {
+          while (struct dirent *e = readdir (d))
+            {
+              if (e->d_name[0] == '.'
+                  && (e->d_name[1] == 0
+                      || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+                continue;
+              if (strncmp (e->d_name, prefix.c_str (), prefix.size ()) != 0)
+                continue;
+              std::string full = dir + "/" + e->d_name;
+              struct stat st;
+              if (stat (full.c_str (), &st) == 0 && S_ISREG (st.st_mode)
+                  && access (full.c_str (), X_OK) == 0)
+                names.push_back (e->d_name);
+            }
+          closedir (d);
+        }
+      if (colon == std::string::npos)
+        break;
+      from = colon + 1;
+    }
+  std::sort (names.begin (), names.end ());
+  names.erase (std::unique (names.begin (), names.end ()), names.end ());
+  return names;
+}
+
+// The last component of a match, as a listing shows it: "dir/sub/" is
+// "sub/".
+std::string
+shown_name (const std::string &match)
+{
+  size_t end = match.size ();
+  if (end > 1 && match[end - 1] == '/')
+    end--;
+  size_t slash = match.rfind ('/', end - 1);
+  return slash == std::string::npos || end == 0 ? match
+                                                 : match.substr (slash + 1);
+}
+
+// Columns that TEXT takes on the terminal: a character of several bytes
+// takes one column, or two for a wide one.
+size_t
+display_width (const std::string &text)
+{
+  mbstate_t state;
+  memset (&state, 0, sizeof state);
+  size_t columns = 0;
+  size_t i = 0;
+  while (i < text.size ())
+    {
+      wchar_t wc;
+      size_t n = mbrtowc (&wc, text.data () + i, text.size () - i, &state);
+      if (n == (size_t)-1 || n == (size_t)-2 || n == 0)
+        {
+          n = 1;
+          wc = L'?';
+          memset (&state, 0, sizeof state);
+        }
+      int w = wcwidth (wc);
+      columns += w > 0 ? (size_t)w : 0;
+      i += n;
+    }
+  return columns;
+}
+
+// Characters (not bytes) in TEXT, as libedit counts them for deleting.
+int
+char_count (const char *text, size_t bytes)
+{
+  mbstate_t state;
+  memset (&state, 0, sizeof state);
+  int count = 0;
+  size_t i = 0;
+  while (i < bytes)
+    {
+      size_t n = mbrlen (text + i, bytes - i, &state);
+      if (n == (size_t)-1 || n == (size_t)-2 || n == 0)
+        {
+          n = 1;
+          memset (&state, 0, sizeof state);
+        }
+      i += n;
+      count++;
+    }
+  return count;
+}
+
+class edit_reader : public line_editor
+{
+public:
+  edit_reader () = default;
+  edit_reader (const edit_reader &) = delete;
+  edit_reader &operator= (const edit_reader &) = delete;
+
+  ~edit_reader () override
+  {
+    if (el_)
+      el_end (el_);
+    if (history_)
+      history_end (history_);
+    if (locale_ != (locale_t)0)
+      freelocale (locale_);
+  }
+
+  bool
+  open ()
+  {
+    // The shell itself keeps the C locale (the plug-in's matching and
+    // every built-in depend on it); only the editor uses the user's
+    // character set, so that what is typed in UTF-8 is shown and moved
+    // over as characters.  libedit holds the line in wide characters, and
+    // the C locale's character set is ASCII: a byte above 127 typed there
+    // could not be stored, so a user who chose no character set gets
+    // UTF-8, what terminals send today.
+    locale_ = newlocale (LC_CTYPE_MASK, "", (locale_t)0);
+    if (locale_ == (locale_t)0
+        || strcmp (nl_langinfo_l (CODESET, locale_), "ANSI_X3.4-1968") == 0)
+      if (locale_t utf8 = newlocale (LC_CTYPE_MASK, "C.UTF-8", locale_))
+        locale_ = utf8;
+    locale_scope scope (locale_);
+    // libedit reports a TERM missing from the terminal database and
+    // carries on with "dumb" settings, which cannot move the cursor up
+    // across a wrapped line: such a terminal gets the plain reader, as
+    // TERM=dumb does, and the report is not shown.
+    FILE *quiet = fopen ("/dev/null", "we");
+    el_ = el_init ("tuk", stdin, stderr, quiet ? quiet : stderr);
+    if (quiet)
+      {
+        if (el_)
+          el_set (el_, EL_SETFP, 2, stderr);
+        fclose (quiet);
+      }
+    char *up = nullptr;
+    if (!el_ || el_get (el_, EL_GETTC, "up", &up, (void *)nullptr) != 0
+        || !up || !*up)
+      return false;
+    history_ = history_init ();
+    if (!history_)
+      return false;
+    HistEvent ev;
+    history (history_, &ev, H_SETSIZE, (int)history_size);
+    el_set (el_, EL_CLIENTDATA, this);
+    el_set (el_, EL_EDITOR, "emacs");
+    el_set (el_, EL_SIGNAL, 0);
+    el_set (el_, EL_PROMPT, prompt_of);
+    el_set (el_, EL_GETCFN, read_char);
+    el_set (el_, EL_HIST, history, history_);
+    // The wide call keeps the strings given, which live as long as the
+    // program; the narrow one copies them and el_end never frees the
+    // copies.
+    el_wset (el_, EL_ADDFN, L"tuk-complete",
+             L"Complete a file name, or a command name in command position",
+             complete);
+    el_set (el_, EL_BIND, "^I", "tuk-complete", (const char *)nullptr);
+    // Ctrl-W rubs out the word before the cursor, as on the terminal's
+    // own line (libedit's Emacs map kills the region to the mark there).
+    el_set (el_, EL_BIND, "^W", "ed-delete-prev-word", (const char *)nullptr);
+    // The user's ~/.editrc (lines for "tuk" or for every program) may
+    // rebind keys or choose vi.
+    el_source (el_, nullptr);
+    // With SA_RESTART, so that a resize never cuts short a wait elsewhere
+    // in the shell; the new size is taken before the next key.
+    set_signal_handler (SIGWINCH, on_window_change, true);
+    const char *home = getenv ("HOME");
+    if (home && *home)
+      {
+        path_ = std::string (home) + "/.tuk_history";
+        load_history ();
+      }
+    return true;
+  }
+
+  read_result
+  read (const char *prompt, std::string *line) override
+  {
+    locale_scope scope (locale_);
+    prompt_ = prompt;
+    interrupted_ = false;
+    read_errno_ = 0;
+    line->clear ();
+    // Into libedit's modes before the prompt shows: el_gets would print it
+    // first and switch after, and what is typed in between is read by the
+    // terminal's own line discipline (echoed twice, and cut at its line
+    // limit).  el_gets leaves the terminal's own modes back on return.
+    el_set (el_, EL_PREP_TERM, 1);
+    int count = 0;
+    const char *got = el_gets (el_, &count);
+    el_set (el_, EL_PREP_TERM, 0); // a no-op unless el_gets left early
+    if (interrupted_)
+      {
+        show_interrupt_key ();
+        interrupt_clear ();
+        fputc ('\n', stderr);
+        return read_result::interrupted;
+      }
+    if (!got || count <= 0)
+      {
+        if (read_errno_ != 0)
+          {
+            errno = read_errno_;
+            tuk_sys_error ("tuk: read: ");
+          }
+        fputc ('\n', stderr);
+        return read_result::end;
+      }
+    line->assign (got, (size_t)count);
+    if (!line->empty () && line->back () == '\n')
+      line->pop_back ();
+    return read_result::line;
+  }
+
+  void
+  remember (const std::string &line) override
+  {
+    if (line.find_first_not_of (" \t") == std::string::npos
+        || line == last_entry_)
+      return;
+    HistEvent ev;
+    history (history_, &ev, H_ENTER, line.c_str ());
+    last_entry_ = line;
+    // A line is one entry of the file; one holding a newline (typed
+    // quoted) would come back as two, so it stays in this session only.
+    if (path_.empty () || line.find ('\n') != std::string::npos)
+      return;
+    int fd = ::open (path_.c_str (), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                     0600);
+    std::string entry = line + "\n";
+    // One write per entry: shells appending to the one file at once
+    // never interleave inside an entry.
+    if (fd < 0 || write (fd, entry.data (), entry.size ()) != (ssize_t)entry.size ())
+      {
+        if (!history_error_shown_)
+          tuk_sys_error ("tuk: %s: ", path_.c_str ());
+        history_error_shown_ = true;
+      }
+    if (fd >= 0)
+      close (fd);
+    if (++file_entries_ > 2 * history_size)
+      trim_history_file ();
+  }
+
+private:
+  // The user's character set for the calls made inside it.
+  class locale_scope
+  {
+  public:
+    explicit locale_scope (locale_t l)
+        : old_ (l != (locale_t)0 ? uselocale (l) : (locale_t)0)
+    {
+    }
+    ~locale_scope ()
+    {
+      if (old_ != (locale_t)0)
+        uselocale (old_);
+    }
+    locale_scope (const locale_scope &) = delete;
+    locale_scope &operator= (const locale_scope &) = delete;
+
+  private:
+    locale_t old_;
+  };
+
+  // libedit reads with echo off, so the terminal did not show the key
+  // that dropped the line; show it as the terminal would have, with the
+  // modes now back in place.
+  static void
+  show_interrupt_key ()
+  {
+    struct termios t;
+    if (tcgetattr (0, &t) != 0 || (t.c_lflag & (ECHO | ECHOCTL)) != (ECHO | ECHOCTL))
+      return;
+    unsigned char key = t.c_cc[pending_interrupt () == SIGQUIT ? VQUIT : VINTR];
+    if (key == _POSIX_VDISABLE)
+      return;
+    if (key < 0x20 || key == 0x7f)
+      fprintf (stderr, "^%c", key == 0x7f ? '?' : key + 0x40);
+    else
+      fputc (key, stderr);
+  }
+
+  static edit_reader *
+  self (EditLine *el)
+  {
+    void *data = nullptr;
+    el_get (el, EL_CLIENTDATA, &data);
+    return static_cast<edit_reader *> (data);
+  }
+
+  static char *
+  prompt_of (EditLine *el)
+  {
+    return const_cast<char *> (self (el)->prompt_);
+  }
+
+  // libedit's byte source.  A Ctrl-C or Ctrl-\ noted while it waits ends
+  // the line as an error, which el_gets passes back with nothing read; a
+  // descriptor a program left non-blocking is waited on instead.
+  static int
+  read_char (EditLine *el, wchar_t *out)
+  {
+    edit_reader *r = self (el);
+    for (;;)
+      {
+        if (interrupt_pending ())
+          {
+            r->interrupted_ = true;
+            return -1;
+          }
+        char c;
+        ssize_t n = ::read (0, &c, 1);
+        if (n == 1)
+          {
+            if (window_changed)
+              {
+                window_changed = 0;
+                el_resize (el);
+              }
+            wchar_t wc;
+            size_t used = mbrtowc (&wc, &c, 1, &r->shift_);
+            if (used == (size_t)-2)
+              continue; // the middle of a character
+            if (used == (size_t)-1)
+              {
+                // Not a character here: the byte stands for itself.
+                memset (&r->shift_, 0, sizeof r->shift_);
+                wc = (wchar_t)(unsigned char)c;
+              }
+            *out = used == 0 ? L'\0' : wc;
+            return 1;
+          }
+        if (n == 0)
+          return 0;
+        if (errno == EINTR)
+          continue;
+        if (errno == EAGAIN)
+          {
+            struct pollfd in = { 0, POLLIN, 0 };
+            poll (&in, 1, -1);
+            continue;
+          }
+        r->read_errno_ = errno;
+        return -1;
+      }
+  }
+
+  static unsigned char
+  complete (EditLine *el, int)
+  {
+    return self (el)->complete_word ();
+  }
+
+  unsigned char
+  complete_word ()
+  {
+    const LineInfo *li = el_line (el_);
+    size_t before = (size_t)(li->cursor - li->buffer);
+    word_at_cursor w = find_word (li->buffer, before);
+    bool commands = w.command && w.text.find ('/') == std::string::npos
+                    && (w.text.empty () || w.text[0] != '~');
+    std::vector<std::string> names
+        = commands ? command_matches (w.text) : file_matches (w.text);
+    if (names.empty ())
+      return CC_ERROR;
+    std::string word;
+    if (names.size () == 1)
+      {
+        word = quote_word (names[0]);
+        if (word.back () != '/')
+          word += ' ';
+      }
+    else
+      {
+        std::string prefix = common_prefix (names);
+        if (prefix.size () > w.text.size ()
+            && prefix.compare (0, w.text.size (), w.text) == 0)
+          word = quote_word (prefix);
+      }
+    if (!word.empty ())
+      {
+        el_deletestr (el_, char_count (li->buffer + w.start, before - w.start));
+        el_insertstr (el_, word.c_str ());
+      }
+    if (names.size () == 1)
+      return CC_REFRESH;
+    // A Ctrl-C at the question ends the line as it does anywhere else.
+    return list (names) ? CC_REFRESH : CC_EOF;
+  }
+
+  // The matches in columns under the line, then the prompt and the line
+  // again below them.  More than a screenful is shown only when the user
+  // says so.  False when a Ctrl-C came instead of the answer.
+  bool
+  list (const std::vector<std::string> &names)
+  {
+    std::vector<std::string> shown;
+    std::vector<size_t> widths;
+    size_t widest = 0;
+    for (const std::string &n : names)
+      {
+        shown.push_back (shown_name (n));
+        widths.push_back (display_width (shown.back ()));
+        widest = std::max (widest, widths.back ());
+      }
+    int screen = 0;
+    if (el_get (el_, EL_GETTC, "co", &screen, (void *)nullptr) != 0
+        || screen <= 0)
+      screen = 80;
+    size_t width = widest + 2;
+    size_t columns = std::max<size_t> (1, (size_t)screen / width);
+    size_t rows = (shown.size () + columns - 1) / columns;
+    int lines = 0;
+    if (el_get (el_, EL_GETTC, "li", &lines, (void *)nullptr) != 0
+        || lines <= 0)
+      lines = 24;
+    if (rows >= (size_t)lines)
+      {
+        fprintf (stderr, "\nDisplay all %zu possibilities? (y or n)",
+                 names.size ());
+        wchar_t answer = 0;
+        if (el_wgetc (el_, &answer) != 1)
+          return !interrupted_;
+        if (answer != L'y' && answer != L'Y' && answer != L' ')
+          {
+            fputc ('\n', stderr);
+            el_set (el_, EL_REFRESH);
+            return true;
+          }
+      }
+    std::string out = "\n";
+    for (size_t row = 0; row < rows; row++)
+      {
+        for (size_t col = 0; col < columns; col++)
+          {
+            size_t i = col * rows + row;
+            if (i >= shown.size ())
+              break;
+            out += shown[i];
+            if (col + 1 < columns && i + rows < shown.size ())
+              out.append (width - widths[i], ' ');
+          }
+        out += '\n';
+      }
+    fputs (out.c_str (), stderr);
+    // libedit's picture of the screen is now above the cursor: start the
+    // prompt afresh where the listing ended.
+    el_set (el_, EL_REFRESH);
+    return true;
+  }
+
+  // Loads the newest entries of the file, cutting it back first when it
+  // has grown past the limit.
+  void
+  load_history ()
+  {
+    std::vector<std::string> entries = read_history_file ();
+    if (entries.size () > history_size)
+      {
+        entries.erase (entries.begin (),
+                       entries.end () - (ptrdiff_t)history_size);
+        write_history_file (entries);
+      }
+    HistEvent ev;
+    for (const std::string &e : entries)
+      history (history_, &ev, H_ENTER, e.c_str ());
+    file_entries_ = entries.size ();
+    if (!entries.empty ())
+      last_entry_ = entries.back ();
+  }
+
+  void
+  trim_history_file ()
+  {
+    std::vector<std::string> entries = read_history_file ();
+    if (entries.size () > history_size)
+      {
+        entries.erase (entries.begin (),
+                       entries.end () - (ptrdiff_t)history_size);
+        write_history_file (entries);
+      }
+    file_entries_ = entries.size ();
+  }
+
+  std::vector<std::string>
+  read_history_file ()
+  {
+    std::vector<std::string> entries;
+    std::ifstream in (path_);
+    std::string e;
+    while (std::getline (in, e))
+      if (!e.empty ())
+        entries.push_back (e);
+    return entries;
+  }
+
+  // Replaces the file as a whole, so that a shell stopped halfway leaves
+  // the old one.
+  void
+  write_history_file (const std::vector<std::string> &entries)
+  {
+    std::string text;
+    for (const std::string &e : entries)
+      text += e + "\n";
+    std::string temporary = path_ + ".new";
+    int fd = ::open (temporary.c_str (),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0
+              && write (fd, text.data (), text.size ()) == (ssize_t)text.size ();
+    if (fd >= 0 && close (fd) != 0)
+      ok = false;
+    if (ok && rename (temporary.c_str (), path_.c_str ()) == 0)
+      return;
+    if (!history_error_shown_)
+      tuk_sys_error ("tuk: %s: ", temporary.c_str ());
+    history_error_shown_ = true;
+    unlink (temporary.c_str ());
+  }
+
+  EditLine *el_ = nullptr;
+  History *history_ = nullptr;
+  locale_t locale_ = (locale_t)0;
+  mbstate_t shift_ = {};
+  const char *prompt_ = "";
+  bool interrupted_ = false;
+  int read_errno_ = 0;
+  std::string path_; // the history file; empty without HOME
+  std::string last_entry_;
+  size_t file_entries_ = 0;
+  bool history_error_shown_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<line_editor>
+open_edit_line_editor ()
+{
+  auto editor = std::make_unique<edit_reader> ();
+  if (!editor->open ())
+    return nullptr;
+  return editor;
+}
+
+} // namespace tuk

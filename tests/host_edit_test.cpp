@@ -1,0 +1,650 @@
+// Line editing in the built tuk on a real pseudo-terminal: editing keys,
+// history in memory and across a restart, Tab completing file and command
+// names, a line far longer than the terminal's own line buffer, Ctrl-C and
+// Ctrl-D, and the plain reader where the terminal can do no editing.
+//
+// With TUK_HOST_VALGRIND set, tuk runs under valgrind's leak check, which
+// turns a leak into status 99; in the sanitizer build tuk carries
+// LeakSanitizer.  Every case checks the status tuk ends with.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host_support.h"
+
+extern char **environ;
+
+namespace hosttest
+{
+
+namespace
+{
+
+bool
+under_valgrind ()
+{
+  return getenv ("TUK_HOST_VALGRIND") != nullptr;
+}
+
+// Time bounds grow under valgrind, where tuk runs some ten times slower.
+double
+bound (double seconds)
+{
+  return under_valgrind () ? seconds * 15 : seconds;
+}
+
+double
+now ()
+{
+  struct timespec ts;
+  clock_gettime (CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+bool
+ends_with (const std::string &s, const std::string &tail)
+{
+  return s.size () >= tail.size ()
+         && s.compare (s.size () - tail.size (), tail.size (), tail) == 0;
+}
+
+// What a session's environment differs in.
+struct session_env
+{
+  const char *term = "xterm"; // nullptr: TERM unset
+  std::string path;           // PATH; empty: as the suite has it
+};
+
+// tuk as the session leader on the slave side of a new pseudo-terminal of
+// 24 lines of 80 columns.  Typing and reading interleave, so a long line
+// can be typed while tuk echoes it.
+class edit_session
+{
+public:
+  edit_session (const fixture_dir &dir, const session_env &env = {})
+  {
+    master_ = posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt (master_) != 0 || unlockpt (master_) != 0)
+      abort ();
+    std::string slave = ptsname (master_);
+    std::vector<std::string> vars;
+    for (char **e = environ; *e; e++)
+      // No locale: tuk's editor must cope with the C locale's.
+      if (strncmp (*e, "TERM=", 5) != 0 && strncmp (*e, "HOME=", 5) != 0
+          && strncmp (*e, "LANG=", 5) != 0 && strncmp (*e, "LC_", 3) != 0
+          && (env.path.empty () || strncmp (*e, "PATH=", 5) != 0))
+        vars.push_back (*e);
+    vars.push_back ("HOME=" + dir.home);
+    if (env.term)
+      vars.push_back (std::string ("TERM=") + env.term);
+    if (!env.path.empty ())
+      vars.push_back ("PATH=" + env.path);
+    std::vector<std::string> args;
+    if (under_valgrind ())
+      args = { "valgrind", "-q", "--leak-check=full",
+               "--show-leak-kinds=definite,indirect",
+               "--errors-for-leak-kinds=definite,indirect",
+               "--error-exitcode=99", "--child-silent-after-fork=yes" };
+    args.push_back (TUK_HOST_PATH);
+    std::vector<char *> argv, envp;
+    for (std::string &a : args)
+      argv.push_back (&a[0]);
+    argv.push_back (nullptr);
+    for (std::string &v : vars)
+      envp.push_back (&v[0]);
+    envp.push_back (nullptr);
+    pid_ = fork ();
+    if (pid_ < 0)
+      abort ();
+    if (pid_ == 0)
+      {
+        setsid ();
+        int fd = open (slave.c_str (), O_RDWR);
+        if (fd < 0)
+          _exit (96);
+        struct winsize size = { 24, 80, 0, 0 };
+        ioctl (fd, TIOCSWINSZ, &size);
+        dup2 (fd, 0);
+        dup2 (fd, 1);
+        dup2 (fd, 2);
+        if (fd > 2)
+          close (fd);
+        if (chdir (dir.path.c_str ()) != 0)
+          _exit (98);
+        // valgrind is found on PATH; tuk is named by its full path.
+        execvpe (argv[0], argv.data (), envp.data ());
+        _exit (97);
+      }
+    fcntl (master_, F_SETFL, fcntl (master_, F_GETFL) | O_NONBLOCK);
+  }
+
+  ~edit_session ()
+  {
+    if (pid_ > 0 && !reaped_)
+      {
+        kill (pid_, SIGKILL);
+        waitpid (pid_, nullptr, 0);
+      }
+    close (master_);
+  }
+
+  edit_session (const edit_session &) = delete;
+  edit_session &operator= (const edit_session &) = delete;
+
+  // Types KEYS, reading what tuk echoes meanwhile.
+  void
+  type (const std::string &keys)
+  {
+    size_t done = 0;
+    double deadline = now () + bound (20);
+    while (done < keys.size () && now () < deadline)
+      {
+        ssize_t n = write (master_, keys.data () + done, keys.size () - done);
+        if (n > 0)
+          done += (size_t)n;
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+          break;
+        else
+          read_some (10);
+      }
+    EXPECT_EQ (done, keys.size ()) << "typing stalled";
+  }
+
+  // Reads until what arrived since the last wait contains TEXT, or fails
+  // after the bound.  Returns what arrived, up to the end of TEXT.
+  std::string
+  wait_for (const std::string &text)
+  {
+    double deadline = now () + bound (10);
+    for (;;)
+      {
+        size_t at = seen.find (text, mark_);
+        if (at != std::string::npos)
+          {
+            std::string got = seen.substr (mark_, at + text.size () - mark_);
+            mark_ = at + text.size ();
+            return got;
+          }
+        int left = (int)((deadline - now ()) * 1000);
+        if (left <= 0 || !read_some (left))
+          {
+            ADD_FAILURE () << "waited for [" << text << "], got ["
+                           << seen.substr (mark_) << "]";
+            mark_ = seen.size ();
+            return std::string ();
+          }
+      }
+  }
+
+  // The window changes size, as when the user drags its corner: the
+  // kernel tells the foreground process group (SIGWINCH).
+  void
+  resize (unsigned short rows, unsigned short columns)
+  {
+    struct winsize size = { rows, columns, 0, 0 };
+    ASSERT_EQ (ioctl (master_, TIOCSWINSZ, &size), 0);
+  }
+
+  // Waits for tuk to end; its status as waitpid reports it, -1 on timeout.
+  int
+  wait_exit ()
+  {
+    double deadline = now () + bound (10);
+    while (now () < deadline)
+      {
+        int status;
+        if (waitpid (pid_, &status, WNOHANG) == pid_)
+          {
+            reaped_ = true;
+            return status;
+          }
+        read_some (50);
+      }
+    return -1;
+  }
+
+  std::string seen; // everything tuk wrote on the terminal
+
+private:
+  bool
+  read_some (int timeout_ms)
+  {
+    struct pollfd p = { master_, POLLIN, 0 };
+    int n = poll (&p, 1, timeout_ms);
+    if (n <= 0)
+      return n == 0 || errno == EINTR;
+    char buf[65536];
+    ssize_t got = read (master_, buf, sizeof buf);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+      return true;
+    if (got <= 0)
+      return false; // the slave side is closed: tuk has ended
+    seen.append (buf, (size_t)got);
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  size_t mark_ = 0;
+};
+
+const std::string prompt = "tuk> ";
+
+// "exit" typed, and tuk gone with CODE.
+void
+leave (edit_session &t, int code)
+{
+  t.type ("exit\n");
+  int status = t.wait_exit ();
+  EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == code)
+      << "status " << status << ", terminal: " << t.seen;
+}
+
+// The suites that need the editor; tuk built without libedit has only the
+// plain reader, which these cases would find wanting for the wrong reason.
+class HostEdit : public ::testing::Test
+{
+protected:
+  void
+  SetUp () override
+  {
+#if !TUK_HOST_LIBEDIT
+    GTEST_SKIP () << "tuk was built without libedit (no line editing)";
+#endif
+  }
+
+  fixture_dir dir;
+};
+
+// Keys as a user types them, and the line that then runs.
+TEST_F (HostEdit, EmacsKeysEditTheLine)
+{
+  struct
+  {
+    const char *keys;
+    const char *output; // what echo printed
+  } const cases[] = {
+    { "cho a\x01" "e\x05 b\n", "a b" },          // Ctrl-A start, Ctrl-E end
+    { "echo ac\x02" "b\x06" "d\n", "abcd" },     // Ctrl-B back, Ctrl-F forward
+    { "echo ac\x1b[Db\x1b[C!\n", "abc!" },       // left and right arrows
+    { "echo ab\x02\x04\n", "a" },                // Ctrl-D deletes under the cursor
+    { "echo abc\x7f\x7f" "z\n", "az" },          // Backspace
+    { "echo one two\x17three\n", "one three" },  // Ctrl-W kills a word back
+    { "echo x\x01\x0b" "echo y\n", "y" },        // Ctrl-K kills to the end
+    { "echo p q\x01\x06\x06\x06\x06\x06\x06\x0b\x19\x19\n", "p q q" }, // Ctrl-Y yanks
+    { "echo 1 2\x1b" "b\x1b" "b\x1b" "f!\n", "1! 2" }, // Alt-B, Alt-F words
+    // UTF-8 passes through as typed; Backspace takes a character, not a
+    // byte, though the environment names no character set.
+    { "echo caf\xc3\xa9s\x7f\x7f" "e \xc3\xa9t\xc3\xa9\n", "cafe \xc3\xa9t\xc3\xa9" },
+  };
+  edit_session t (dir);
+  t.wait_for (prompt);
+  for (const auto &c : cases)
+    {
+      t.type (c.keys);
+      std::string shown = t.wait_for (prompt);
+      EXPECT_TRUE (ends_with (shown, std::string ("\r\n") + c.output + "\r\n" + prompt))
+          << "keys [" << c.keys << "] showed [" << shown << "]";
+    }
+  leave (t, 0);
+}
+
+TEST_F (HostEdit, CtrlLClearsTheScreenAndKeepsTheLine)
+{
+  edit_session t (dir);
+  t.wait_for (prompt);
+  t.type ("echo kept");
+  t.wait_for ("echo kept");
+  t.type ("\x0c");
+  // xterm's clear: home, erase the display; then the prompt and the line.
+  t.wait_for ("\x1b[H\x1b[2J" + prompt + "echo kept");
+  t.type ("\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "\r\nkept\r\n" + prompt));
+  leave (t, 0);
+}
+
+// Up arrow and Ctrl-P go back through the lines run so far, down arrow and
+// Ctrl-N forward again.
+TEST_F (HostEdit, HistoryRecallsEarlierLines)
+{
+  struct
+  {
+    const char *keys;
+    const char *output;
+  } const cases[] = {
+    { "\x1b[A\n", "second" },
+    { "\x1b[A\x1b[A\x1b[A\n", "first" },
+    { "\x10\x10\x10\x0e\n", "second" },
+    { "\x1bOA\n", "second" }, // the arrow in application keypad mode
+  };
+  for (const auto &c : cases)
+    {
+      fixture_dir fresh; // a history of its own
+      edit_session t (fresh);
+      t.wait_for (prompt);
+      t.type ("echo first\n");
+      t.wait_for (prompt);
+      t.type ("echo second\n");
+      t.wait_for (prompt);
+      t.type (c.keys);
+      std::string shown = t.wait_for (prompt);
+      EXPECT_TRUE (ends_with (shown, std::string ("\r\n") + c.output + "\r\n" + prompt))
+          << "keys [" << c.keys << "] showed [" << shown << "]";
+      leave (t, 0);
+    }
+}
+
+// The history is kept in ~/.tuk_history, one line an entry, without blank
+// lines or a line repeating the one before; the next tuk starts with it.
+TEST_F (HostEdit, HistorySurvivesARestart)
+{
+  {
+    edit_session t (dir);
+    t.wait_for (prompt);
+    for (const char *line : { "echo one", "echo one", "   ", "", "echo two" })
+      {
+        t.type (std::string (line) + "\n");
+        t.wait_for (prompt);
+      }
+    leave (t, 0);
+  }
+  std::string file = dir.home + "/.tuk_history";
+  EXPECT_EQ (read_file (file), "echo one\necho two\nexit\n");
+  struct stat st;
+  ASSERT_EQ (stat (file.c_str (), &st), 0);
+  EXPECT_EQ (st.st_mode & 0777, 0600u) << "history is private";
+
+  edit_session t (dir);
+  t.wait_for (prompt);
+  t.type ("\x1b[A\x1b[A\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "\r\ntwo\r\n" + prompt)) << t.seen;
+  leave (t, 0);
+  EXPECT_EQ (read_file (file), "echo one\necho two\nexit\necho two\nexit\n");
+}
+
+// A file grown past the limit (every shell appends to it) is cut back to
+// its newest 1,000 entries, and those are what the arrows reach.
+TEST_F (HostEdit, HistoryFileIsCutToTheNewestThousand)
+{
+  std::string file = dir.home + "/.tuk_history";
+  std::string text;
+  for (int i = 1; i <= 1500; i++)
+    text += "echo " + std::to_string (i) + "\n";
+  write_file (file, text, 0600);
+  edit_session t (dir);
+  t.wait_for (prompt);
+  t.type ("\x1b[A\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "\r\n1500\r\n" + prompt));
+  // 1,001 steps back from the newest stop at the oldest kept: 501.
+  t.type (std::string (1100, '\x10') + "\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "\r\n501\r\n" + prompt));
+  leave (t, 0);
+  std::string expected;
+  for (int i = 501; i <= 1500; i++)
+    expected += "echo " + std::to_string (i) + "\n";
+  // "echo 1500" repeats the newest entry and is not added again.
+  EXPECT_EQ (read_file (file), expected + "echo 501\nexit\n");
+}
+
+// Only the interactive shell keeps a history.
+TEST (HostEditPlain, NoHistoryFromALineOrAScript)
+{
+  fixture_dir dir;
+  write_file (dir.file ("script"), "echo from-script\n");
+  EXPECT_TRUE (run_line (dir, "echo from-c").exited (0));
+  EXPECT_TRUE (run_tuk (dir, { "script" }).exited (0));
+  std::string lines = "echo from-stdin\n";
+  EXPECT_TRUE (run_tuk (dir, {}, &lines).exited (0));
+  EXPECT_FALSE (file_exists (dir.home + "/.tuk_history"));
+}
+
+// Tab after a word: file names through glob (the word and *), the ~ kept
+// as typed, a name with blanks quoted, a directory ending in / and waiting
+// for more; in command position the built-ins and programs on PATH.
+TEST_F (HostEdit, TabCompletesAUniqueName)
+{
+  std::string bin = dir.home + "/bin";
+  mkdir (bin.c_str (), 0755);
+  write_file (bin + "/tukonly", "#!/bin/sh\necho ran tukonly \"$@\"\n", 0755);
+  struct
+  {
+    const char *keys;
+    std::string output;
+  } const cases[] = {
+    { "echo notes\t\n", "notes.txt" },
+    { "printf '[%s]\\n' sp\t\n", "[sp ace.txt]" },
+    { "echo su\tx\t\n", "sub/x.c" },
+    { "echo ~/do\tn1\n", dir.home + "/docs/n1" },
+    { "cat < notes\t\n", "notes" },
+    { "tukon\t\n", "ran tukonly" },
+    { "echo a | tukon\tz\n", "ran tukonly z" },
+    { "< in tukon\t\n", "ran tukonly" },
+    { "ech\tbuilt-in\n", "built-in" },
+  };
+  edit_session t (dir, { "xterm", bin + ":/usr/bin:/bin" });
+  t.wait_for (prompt);
+  for (const auto &c : cases)
+    {
+      t.type (c.keys);
+      std::string shown = t.wait_for (prompt);
+      EXPECT_TRUE (ends_with (shown, "\r\n" + c.output + "\r\n" + prompt))
+          << "keys [" << c.keys << "] showed [" << shown << "]";
+    }
+  leave (t, 0);
+}
+
+// Several matches: what they share is filled in and they are listed under
+// the line in columns, down first, directories with /; the prompt and the
+// line come back below.  No match at all rings the bell.
+TEST_F (HostEdit, TabListsSeveralNames)
+{
+  std::string bin = dir.home + "/bin";
+  mkdir (bin.c_str (), 0755);
+  write_file (bin + "/tukcmd-one", "#!/bin/sh\necho one\n", 0755);
+  write_file (bin + "/tukcmd-two", "#!/bin/sh\necho two\n", 0755);
+  write_file (bin + "/tukcmd-data", "not a program\n", 0644);
+  mkdir ((bin + "/tukcmd-dir").c_str (), 0755);
+  edit_session t (dir, { "xterm", bin + ":/usr/bin:/bin" });
+  t.wait_for (prompt);
+
+  t.type ("echo \t");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt),
+                          "\r\na.c         home/       notes.txt   sp ace.txt"
+                          "\r\nb.c         in          notexec     sub/\r\n"
+                              + prompt));
+  t.type ("\x15");
+
+  t.type ("echo ~/docs/\t");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "\r\nn1  n2\r\n" + prompt));
+  t.type ("2\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "\r\n" + dir.home + "/docs/n2\r\n" + prompt));
+
+  // Only programs: neither the file without an execute bit nor the
+  // directory.  The shared "tukcmd-" is filled in.
+  t.type ("tukc\t");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "\r\ntukcmd-one  tukcmd-two\r\n" + prompt));
+  t.type ("two\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "\r\ntwo\r\n" + prompt));
+
+  // Columns are counted in characters, not bytes, and what the names
+  // share ends where a character does.
+  mkdir (dir.file ("wide").c_str (), 0755);
+  write_file (dir.file ("wide/\xc3\xa9"), "");
+  write_file (dir.file ("wide/\xc3\xbc\xc3\xbc\xc3\xbc"), "");
+  t.type ("echo wide/\t");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt),
+                          "\r\n\xc3\xa9    \xc3\xbc\xc3\xbc\xc3\xbc\r\n" + prompt));
+  t.type ("\xc3\xbc\xc3\xbc\xc3\xbc\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt),
+                          "\r\nwide/\xc3\xbc\xc3\xbc\xc3\xbc\r\n" + prompt));
+
+  t.type ("echo nomatch\t");
+  t.wait_for ("\a");
+  t.type ("\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "\r\nnomatch\r\n" + prompt));
+  leave (t, 0);
+}
+
+// A listing longer than the window waits for a yes: n, y, and Ctrl-C at
+// the question.
+TEST_F (HostEdit, MoreThanAScreenfulAsksFirst)
+{
+  std::string bin = dir.home + "/bin";
+  mkdir (bin.c_str (), 0755);
+  for (int i = 100; i < 250; i++)
+    write_file (bin + "/tukmany-" + std::to_string (i), "#!/bin/sh\n", 0755);
+  edit_session t (dir, { "xterm", bin + ":/usr/bin:/bin" });
+  t.wait_for (prompt);
+  const std::string question = "\r\nDisplay all 150 possibilities? (y or n)";
+  t.type ("tukm\t");
+  t.wait_for (question);
+  t.type ("n");
+  EXPECT_EQ (t.wait_for (prompt), "\r\n" + prompt);
+  t.type ("\t");
+  t.wait_for (question);
+  t.type ("y");
+  std::string listing = t.wait_for (prompt);
+  // 150 names of 11 columns, 6 to a line: 25 lines, down first.
+  EXPECT_EQ (listing.substr (0, 2 + 13 * 5 + 11 + 2),
+             "\r\ntukmany-100  tukmany-125  tukmany-150  tukmany-175  "
+             "tukmany-200  tukmany-225\r\n");
+  EXPECT_TRUE (ends_with (listing, "tukmany-249\r\n" + prompt));
+  t.type ("\t");
+  t.wait_for (question);
+  t.type ("\x03");
+  EXPECT_EQ (t.wait_for (prompt), "^C\r\n" + prompt);
+  t.type ("exit\n");
+  int status = t.wait_exit ();
+  EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 130)
+      << t.seen;
+}
+
+// The listing follows the window's width as it is now.
+TEST_F (HostEdit, ListingFollowsAResizedWindow)
+{
+  edit_session t (dir);
+  t.wait_for (prompt);
+  t.resize (24, 30);
+  t.type ("echo \t");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt),
+                          "\r\na.c         notes.txt"
+                          "\r\nb.c         notexec"
+                          "\r\nhome/       sp ace.txt"
+                          "\r\nin          sub/\r\n"
+                              + prompt));
+  t.type ("\x15");
+  leave (t, 0);
+}
+
+// Pasted at once, a line longer than the terminal's own line buffer
+// (4,095 bytes) runs whole.
+TEST_F (HostEdit, ATenThousandByteLineRunsWhole)
+{
+  std::string word (10000, 'w');
+  for (size_t i = 0; i < word.size (); i += 100)
+    word[i] = (char)('a' + (i / 100) % 26); // a cut or a repeat shows
+  edit_session t (dir);
+  t.wait_for (prompt);
+  t.type ("echo " + word + " > long.txt\n");
+  t.wait_for ("\r\n" + prompt);
+  std::string got = read_file (dir.file ("long.txt"));
+  EXPECT_TRUE (got == word + "\n")
+      << got.size () << " bytes written; the terminal ended ["
+      << t.seen.substr (t.seen.size () - std::min<size_t> (t.seen.size (), 300))
+      << "]";
+  leave (t, 0);
+}
+
+// Ctrl-C drops the line being edited, shown as the terminal shows the key,
+// sets the status to 130 and puts nothing in the history.
+TEST_F (HostEdit, CtrlCDropsTheLine)
+{
+  edit_session t (dir);
+  t.wait_for (prompt);
+  t.type ("echo dropped");
+  t.wait_for ("dropped");
+  t.type ("\x03");
+  EXPECT_EQ (t.wait_for (prompt), "^C\r\n" + prompt);
+  t.type ("\x1b[A");
+  t.wait_for ("\a"); // nothing to go back to
+  t.type ("echo kept\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "\r\nkept\r\n" + prompt));
+  t.type ("echo again\x03");
+  t.wait_for ("^C\r\n" + prompt);
+  t.type ("exit\n");
+  int status = t.wait_exit ();
+  EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 130)
+      << t.seen;
+  EXPECT_EQ (read_file (dir.home + "/.tuk_history"), "echo kept\nexit\n");
+}
+
+// Ctrl-D leaves only on an empty line, with the last status.
+TEST_F (HostEdit, CtrlDOnAnEmptyLineLeaves)
+{
+  edit_session t (dir);
+  t.wait_for (prompt);
+  t.type ("sh -c 'exit 3'\n");
+  t.wait_for (prompt);
+  t.type ("echo x\x04\x04");
+  t.wait_for ("\a");
+  t.type ("\x15\x04");
+  int status = t.wait_exit ();
+  EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 3)
+      << t.seen;
+}
+
+// The editor has the terminal only while a line is typed: a program sees
+// the terminal's own modes.
+TEST_F (HostEdit, ProgramsRunWithTheTerminalsOwnModes)
+{
+  write_file (dir.file ("modes.sh"),
+              "stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|isig|opost)$'\n");
+  edit_session t (dir);
+  t.wait_for (prompt);
+  t.type ("sh modes.sh\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt),
+                          "\r\nopost\r\nisig\r\nicanon\r\necho\r\n" + prompt))
+      << t.seen;
+  leave (t, 0);
+}
+
+// Where the terminal can do no editing (TERM unset, dumb, or a type the
+// terminal database does not know) tuk reads plain lines, saying nothing:
+// an arrow key is part of the line.
+TEST (HostEditPlain, DumbOrNoTerminalReadsPlainLines)
+{
+  for (const char *term : { "dumb", (const char *)nullptr, "no-such-terminal" })
+    {
+      fixture_dir dir;
+      edit_session t (dir, { term, "" });
+      t.wait_for (prompt);
+      t.type ("echo first\n");
+      t.wait_for (prompt);
+      t.type ("\x1b[A\n");
+      EXPECT_TRUE (ends_with (t.wait_for (prompt),
+                              "tuk: \x1b[A: command not found\r\n" + prompt))
+          << (term ? term : "no TERM") << ": " << t.seen;
+      EXPECT_EQ (t.seen.find ("terminal"), std::string::npos) << t.seen;
+      leave (t, 127);
+      EXPECT_FALSE (file_exists (dir.home + "/.tuk_history"));
+    }
+}
+
+} // namespace
+} // namespace hosttest
