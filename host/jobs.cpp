@@ -537,6 +537,9 @@ jobs_init (bool interactive)
         break;
       kill (-getpgrp (), SIGTTIN);
     }
+  // Modes read while another shell had the terminal were that shell's
+  // (its line editor's, often without echo), not ours to keep.
+  tuk_sys_tty_save (&shell_modes);
   set_signal_disposition (SIGTSTP, SIG_IGN);
   set_signal_disposition (SIGTTIN, SIG_IGN);
   set_signal_disposition (SIGTTOU, SIG_IGN);

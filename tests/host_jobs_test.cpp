@@ -630,6 +630,36 @@ TEST (HostJobs, ShellSurvivesAJobThatDiesHoldingTheTerminal)
   EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
 }
 
+// Started in the background of another shell, tuk waits to be brought to
+// the foreground, and keeps the modes it finds then, not those the other
+// shell's line editor had while tuk started.
+TEST (HostJobs, StartedInTheBackgroundOfAnotherShell)
+{
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  t.type ("bash --norc --noprofile -i\n");
+  t.wait_for ("nested$ ");
+  // Late enough that bash is back in its line editor.
+  t.type (std::string ("(sleep 0.5; exec ") + TUK_HOST_PATH + ") &\n");
+  std::string started = t.wait_for ("nested$ ");
+  std::smatch m;
+  ASSERT_TRUE (std::regex_search (started, m, std::regex ("\\[1\\] ([0-9]+)\r\n")))
+      << started;
+  pid_t inner = (pid_t)atoi (m[1].str ().c_str ());
+  ASSERT_TRUE (stopped (inner));
+  EXPECT_EQ (read_file ("/proc/" + std::to_string (inner) + "/comm"), "tuk\n");
+  t.type ("fg\n");
+  t.wait_for (prompt);
+  EXPECT_TRUE (ends_with (t.run (echo_off), "\r\n0\r\n" + prompt));
+  t.type ("exit 0\n");
+  t.wait_for ("nested$ ");
+  t.type ("exit\n");
+  t.wait_for (prompt);
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
+}
+
 TEST (HostJobs, ExitWithStoppedJobsWarnsOnceThenHangsThemUp)
 {
   fixture_dir dir;
