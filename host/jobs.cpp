@@ -1,13 +1,30 @@
-// Processes waited for one pipeline at a time.  Job control comes later;
-// until then every job is a foreground one and background jobs are only
-// started.
+// The job table and job control.
+//
+// Every state change of a child is collected here, in the shell's own
+// code, with SIGCHLD blocked: the SIGCHLD handler only notes that something
+// happened, and a wait is a sigsuspend that lets SIGCHLD in while nothing
+// else can touch the table.  Children are collected by their own pids, never
+// with waitpid (-1), so a child that some other part of the shell waits for
+// itself is never taken from it.
 #include "jobs.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
+
+#include <tuk/tuk-sys-utils.h>
+
+#include "signals.h"
 
 namespace tuk
 {
@@ -15,88 +32,637 @@ namespace tuk
 namespace
 {
 
-struct job
+enum class run_state
 {
-  std::vector<pid_t> pids;
-  bool background = false;
+  running,
+  stopped,
+  done
 };
 
-std::vector<job> jobs;
+struct process
+{
+  pid_t pid;
+  run_state state = run_state::running;
+  int status = 0; // as waitpid gave it, for a stopped or done process
+};
+
+struct job
+{
+  int id;     // what job_begin handed out
+  int number; // [N]
+  std::string text;
+  bool background;
+  bool launched = false;
+  bool listed = false;   // shown by `jobs`: in the background or stopped
+  bool notified = true;  // its latest change of state has been reported
+  bool unblock = false;  // job_launched unblocks SIGCHLD again
+  pid_t pgid = 0;
+  std::vector<process> processes;
+  bool have_modes = false; // the terminal's modes when it stopped
+  struct termios modes;
+};
+
+std::vector<std::unique_ptr<job> > table;
+int next_id = 1;
+int current_id = 0;  // %+
+int previous_id = 0; // %-
+
+bool handler_installed = false;
+bool control = false;
+bool control_tried = false;
+pid_t shell_pid = 0;
+pid_t shell_pgid = 0;
+pid_t original_pgrp = 0;
+int tty_fd = -1;
+// The modes the shell works with: those it found, then whatever a job that
+// ended normally left (stty is meant to last).
+struct termios shell_modes;
+
 pid_t last_background = 0;
 int last_signal = 0;
+int line_number = 0;
+int warned_line = -10;
+
+volatile sig_atomic_t child_changed = 0;
+
+// Only a note: the table is the main line's, and it looks when SIGCHLD is
+// blocked.  A handler is needed all the same, since with SIGCHLD at its
+// default sigsuspend would never return for it.
+void
+on_child (int, siginfo_t *, void *)
+{
+  child_changed = 1;
+}
+
+void
+ensure_handler ()
+{
+  if (handler_installed)
+    return;
+  handler_installed = true;
+  if (shell_pid == 0)
+    shell_pid = getpid ();
+  set_signal_handler (SIGCHLD, on_child, true);
+}
+
+// SIGCHLD held off for as long as it lives, and let in again only if it was
+// not held off before.
+class child_signals_held
+{
+public:
+  child_signals_held () : was_blocked_ (tuk_signal_block (SIGCHLD)) {}
+  ~child_signals_held ()
+  {
+    if (!was_blocked_)
+      tuk_signal_unblock (SIGCHLD);
+  }
+  child_signals_held (const child_signals_held &) = delete;
+  child_signals_held &operator= (const child_signals_held &) = delete;
+
+private:
+  bool was_blocked_;
+};
+
+job *
+find_id (int id)
+{
+  for (auto &j : table)
+    if (j->id == id)
+      return j.get ();
+  return nullptr;
+}
+
+run_state
+state_of (const job *j)
+{
+  bool stopped = false;
+  for (const process &p : j->processes)
+    {
+      if (p.state == run_state::running)
+        return run_state::running;
+      if (p.state == run_state::stopped)
+        stopped = true;
+    }
+  return stopped ? run_state::stopped : run_state::done;
+}
+
+// Asks the system about every process of the table that has not ended.
+// SIGCHLD must be blocked.  In a child of the shell (a built-in in a
+// pipeline) the processes are not its own to wait for.
+void
+collect ()
+{
+  if (getpid () != shell_pid)
+    return;
+  child_changed = 0;
+  int flags = WNOHANG | (control ? WUNTRACED | WCONTINUED : 0);
+  for (auto &j : table)
+    {
+      run_state before = state_of (j.get ());
+      for (process &p : j->processes)
+        while (p.state != run_state::done)
+          {
+            int status;
+            pid_t r = waitpid (p.pid, &status, flags);
+            if (r == 0)
+              break;
+            if (r < 0)
+              {
+                if (errno == EINTR)
+                  continue;
+                // Someone else took it; nothing more will come.
+                p.state = run_state::done;
+                p.status = 0;
+                break;
+              }
+            if (WIFSTOPPED (status))
+              p.state = run_state::stopped, p.status = status;
+            else if (WIFCONTINUED (status))
+              p.state = run_state::running;
+            else
+              p.state = run_state::done, p.status = status;
+            // On: one SIGCHLD can stand for several changes (continued,
+            // then ended), and no other is coming for those already there.
+          }
+      if (j->launched && state_of (j.get ()) != before)
+        j->notified = false;
+    }
+}
+
+bool
+is_listed (int id)
+{
+  job *j = id != 0 ? find_id (id) : nullptr;
+  return j != nullptr && j->launched && j->listed;
+}
+
+// The newest listed job other than EXCLUDE, a stopped one first.
+int
+best_job (int exclude)
+{
+  int best = 0, best_number = 0;
+  bool best_stopped = false;
+  for (auto &j : table)
+    {
+      if (j->id == exclude || !j->launched || !j->listed)
+        continue;
+      bool stopped = state_of (j.get ()) == run_state::stopped;
+      if (best == 0 || (stopped && !best_stopped)
+          || (stopped == best_stopped && j->number > best_number))
+        {
+          best = j->id;
+          best_number = j->number;
+          best_stopped = stopped;
+        }
+    }
+  return best;
+}
+
+void
+reset_current ()
+{
+  if (!is_listed (current_id))
+    {
+      current_id = is_listed (previous_id) ? previous_id : best_job (0);
+      if (current_id == previous_id)
+        previous_id = 0;
+    }
+  if (!is_listed (previous_id) || previous_id == current_id)
+    previous_id = best_job (current_id);
+}
+
+void
+make_current (job *j)
+{
+  if (current_id != j->id)
+    {
+      previous_id = current_id;
+      current_id = j->id;
+    }
+  reset_current ();
+}
+
+char
+marker (const job *j)
+{
+  return j->id == current_id ? '+' : j->id == previous_id ? '-' : ' ';
+}
+
+void
+remove_job (int id)
+{
+  table.erase (std::remove_if (table.begin (), table.end (),
+                               [id] (const std::unique_ptr<job> &j) {
+                                 return j->id == id;
+                               }),
+               table.end ());
+  reset_current ();
+}
+
+const process *
+last_process (const job *j)
+{
+  return j->processes.empty () ? nullptr : &j->processes.back ();
+}
+
+// What `jobs` and the notices say of a job's state: bash's words.
+std::string
+state_text (const job *j)
+{
+  run_state s = state_of (j);
+  if (s == run_state::running)
+    return "Running";
+  if (s == run_state::stopped)
+    return "Stopped";
+  const process *p = last_process (j);
+  int status = p != nullptr ? p->status : 0;
+  if (WIFSIGNALED (status))
+    return strsignal (WTERMSIG (status));
+  if (WEXITSTATUS (status) != 0)
+    return "Exit " + std::to_string (WEXITSTATUS (status));
+  return "Done";
+}
+
+bool
+core_dumped (const job *j)
+{
+  const process *p = last_process (j);
+  return p != nullptr && state_of (j) == run_state::done
+         && WIFSIGNALED (p->status) && WCOREDUMP (p->status);
+}
+
+// The state padded to bash's column, then the line as typed.
+std::string
+state_and_text (const job *j)
+{
+  std::string state = state_text (j);
+  std::string line = state;
+  line.append (state.size () < 24 ? 24 - state.size () : 1, ' ');
+  if (core_dumped (j))
+    line += "(core dumped) ";
+  line += j->text;
+  if (state_of (j) == run_state::running)
+    line += " &";
+  return line;
+}
+
+void
+print_job (const job *j, bool with_pid)
+{
+  if (with_pid)
+    fprintf (stdout, "[%d]%c %d %s\n", j->number, marker (j),
+             (int)j->pgid, state_and_text (j).c_str ());
+  else
+    fprintf (stdout, "[%d]%c  %s\n", j->number, marker (j),
+             state_and_text (j).c_str ());
+}
+
+int
+status_of (int wait_status)
+{
+  if (WIFSIGNALED (wait_status))
+    return 128 + WTERMSIG (wait_status);
+  if (WIFSTOPPED (wait_status))
+    return 128 + WSTOPSIG (wait_status);
+  return WEXITSTATUS (wait_status);
+}
+
+// A foreground job that a signal ended, as bash reports it: on a terminal
+// the signal's text alone, otherwise with the shell's name, the pid and the
+// line (a pipeline only by the text, as bash does).  SIGINT (the user
+// pressed Ctrl-C and saw ^C) and SIGPIPE (a reader that stopped early) are
+// normal ends and get no report.
+void
+report_death (const job *j, int wait_status)
+{
+  int sig = WTERMSIG (wait_status);
+  if (control && sig == SIGINT)
+    {
+      // The terminal echoed ^C; the prompt starts a line of its own.
+      fputc ('\n', stderr);
+      return;
+    }
+  if (sig == SIGINT || sig == SIGPIPE)
+    return;
+  const char *core = WCOREDUMP (wait_status) ? " (core dumped)" : "";
+  // bash keeps the long form for deaths the user did not simply ask for
+  // with kill's default signal.
+  if (control || j->processes.size () != 1 || sig == SIGTERM)
+    fprintf (stderr, "%s%s\n", strsignal (sig), core);
+  else
+    {
+      std::string state = strsignal (sig);
+      state.append (state.size () < 24 ? 24 - state.size () : 1, ' ');
+      fprintf (stderr, "tuk: %5d %s%s%s\n", (int)j->processes.back ().pid,
+               state.c_str (), *core ? "(core dumped) " : "",
+               j->text.c_str ());
+    }
+}
+
+// Waits until J has ended or stopped, with SIGCHLD blocked by the caller,
+// then takes the terminal back.  Gives the job's status; J is gone unless it
+// stopped.
+int
+wait_for (job *j)
+{
+  sigset_t waiting;
+  sigprocmask (SIG_SETMASK, nullptr, &waiting);
+  sigdelset (&waiting, SIGCHLD);
+  collect ();
+  while (state_of (j) == run_state::running)
+    {
+      sigsuspend (&waiting);
+      collect ();
+    }
+  fflush (stdout);
+  if (control)
+    tcsetpgrp (tty_fd, shell_pgid);
+
+  if (state_of (j) == run_state::stopped)
+    {
+      int status = 0;
+      for (const process &p : j->processes)
+        if (p.state == run_state::stopped)
+          status = p.status;
+      if (control)
+        {
+          tuk_sys_tty_save (&j->modes);
+          j->have_modes = true;
+          tuk_sys_tty_restore (&shell_modes);
+        }
+      j->listed = true;
+      j->notified = true;
+      make_current (j);
+      last_signal = 0;
+      // The terminal echoed ^Z on the job's line.
+      fprintf (stderr, "\n[%d]%c  %s\n", j->number, marker (j),
+               state_and_text (j).c_str ());
+      return status_of (status);
+    }
+
+  const process *last = last_process (j);
+  int wait_status = last->status;
+  last_signal = WIFSIGNALED (wait_status) ? WTERMSIG (wait_status) : 0;
+  if (control)
+    {
+      bool killed = false;
+      for (const process &p : j->processes)
+        killed = killed || WIFSIGNALED (p.status);
+      // A job that died may have left the terminal in any state; one that
+      // ended on its own left it as it meant to.
+      if (killed)
+        tuk_sys_tty_restore (&shell_modes);
+      else
+        tuk_sys_tty_save (&shell_modes);
+    }
+  if (WIFSIGNALED (wait_status))
+    report_death (j, wait_status);
+  remove_job (j->id);
+  return status_of (wait_status);
+}
+
+// Background jobs of a shell without job control are only reaped.
+void
+drop_finished_quietly ()
+{
+  if (control || !child_changed)
+    return;
+  collect ();
+  std::vector<int> done;
+  for (auto &j : table)
+    if (j->launched && j->listed && state_of (j.get ()) == run_state::done)
+      done.push_back (j->id);
+  for (int id : done)
+    remove_job (id);
+}
+
+// The job a job spec names, for the built-in NAME; null after the error
+// message.  SPEC null: the current job.
+job *
+find_spec (const char *name, const char *spec)
+{
+  if (spec == nullptr || strcmp (spec, "%%") == 0 || strcmp (spec, "%+") == 0
+      || strcmp (spec, "%") == 0)
+    {
+      job *j = is_listed (current_id) ? find_id (current_id) : nullptr;
+      if (j == nullptr)
+        fprintf (stderr, "tuk: %s: current: no such job\n", name);
+      return j;
+    }
+  if (strcmp (spec, "%-") == 0)
+    {
+      job *j = is_listed (previous_id) ? find_id (previous_id) : nullptr;
+      if (j == nullptr)
+        fprintf (stderr, "tuk: %s: previous: no such job\n", name);
+      return j;
+    }
+  const char *s = spec[0] == '%' ? spec + 1 : spec;
+  bool digits = *s != '\0' && strspn (s, "0123456789") == strlen (s);
+  if (digits || spec[0] == '%')
+    {
+      job *found = nullptr;
+      bool ambiguous = false;
+      bool contains = !digits && s[0] == '?';
+      const char *word = contains ? s + 1 : s;
+      for (auto &j : table)
+        {
+          if (!j->launched || !j->listed)
+            continue;
+          bool match
+              = digits ? j->number == atoi (s)
+                : contains
+                    ? j->text.find (word) != std::string::npos
+                    : j->text.compare (0, strlen (word), word) == 0;
+          if (match)
+            {
+              ambiguous = found != nullptr;
+              found = j.get ();
+              if (ambiguous)
+                break;
+            }
+        }
+      if (ambiguous)
+        {
+          fprintf (stderr, "tuk: %s: %s: ambiguous job spec\n", name, s);
+          return nullptr;
+        }
+      if (found != nullptr)
+        return found;
+    }
+  fprintf (stderr, "tuk: %s: %s: no such job\n", name, spec);
+  return nullptr;
+}
+
+// Sends SIG to the whole job, whose group may already be gone.
+void
+signal_job (const job *j, int sig)
+{
+  if (j->pgid > 0)
+    kill (-j->pgid, sig);
+}
+
+void
+mark_running (job *j)
+{
+  for (process &p : j->processes)
+    if (p.state == run_state::stopped)
+      p.state = run_state::running;
+}
 
 } // namespace
 
 void
-jobs_init (bool)
+jobs_init (bool interactive)
 {
+  if (shell_pid == 0)
+    shell_pid = getpid ();
+  ensure_handler ();
+  if (!interactive || control_tried)
+    return;
+  control_tried = true;
+
+  shell_modes = *tuk_sys_tty_init ();
+  tty_fd = tuk_sys_tty_getfd ();
+  // The shell's own descriptor on the terminal is not the programs' to keep.
+  fcntl (tty_fd, F_SETFD, FD_CLOEXEC);
+
+  // Started in the background of another shell: wait until it gives us the
+  // terminal, as a program that reads it would.
+  for (;;)
+    {
+      pid_t owner = tcgetpgrp (tty_fd);
+      if (owner < 0)
+        return; // no job control on this terminal
+      if (owner == getpgrp ())
+        break;
+      kill (-getpgrp (), SIGTTIN);
+    }
+  // Modes read while another shell had the terminal were that shell's
+  // (its line editor's, often without echo), not ours to keep.
+  tuk_sys_tty_save (&shell_modes);
+  set_signal_disposition (SIGTSTP, SIG_IGN);
+  set_signal_disposition (SIGTTIN, SIG_IGN);
+  set_signal_disposition (SIGTTOU, SIG_IGN);
+
+  original_pgrp = getpgrp ();
+  if (original_pgrp != getpid () && setpgid (0, 0) != 0)
+    {
+      tuk_sys_error ("tuk: cannot take a process group of its own: ");
+      return;
+    }
+  shell_pgid = getpid ();
+  if (tcsetpgrp (tty_fd, shell_pgid) != 0)
+    {
+      tuk_sys_error ("tuk: cannot take the terminal: ");
+      return;
+    }
+  control = true;
 }
 
 bool
 job_control ()
 {
-  return false;
+  return control;
 }
 
 int
-job_begin (const std::string &, bool background)
+job_begin (const std::string &text, bool background)
 {
-  jobs.push_back (job ());
-  jobs.back ().background = background;
-  return (int)jobs.size () - 1;
+  ensure_handler ();
+  bool was_blocked = tuk_signal_block (SIGCHLD);
+  drop_finished_quietly ();
+  int number = 0;
+  for (auto &j : table)
+    number = std::max (number, j->number);
+  auto j = std::make_unique<job> ();
+  j->id = next_id++;
+  j->number = number + 1;
+  j->text = text;
+  j->background = background;
+  j->unblock = !was_blocked;
+  table.push_back (std::move (j));
+  return table.back ()->id;
 }
 
 job_placement
-job_placement_for (int)
+job_placement_for (int id)
 {
-  return { false, 0, false, -1 };
+  job *j = find_id (id);
+  if (j == nullptr || !control)
+    return { false, 0, false, -1 };
+  return { true, j->pgid, !j->background, tty_fd };
 }
 
 void
-job_child_enter (const job_placement *)
+job_child_enter (const job_placement *where)
 {
+  if (!where->control)
+    return;
+  // Both sides set the group, so that neither the exec nor the parent's
+  // next step can run before it is in place, whichever runs first.
+  setpgid (0, where->pgid);
+  if (where->foreground)
+    tcsetpgrp (where->tty_fd, getpgrp ());
 }
 
 void
 job_add_process (int id, pid_t pid)
 {
-  if (pid > 0)
-    jobs[id].pids.push_back (pid);
+  job *j = find_id (id);
+  if (j == nullptr || pid <= 0)
+    return;
+  j->processes.push_back ({ pid });
+  if (!control)
+    return;
+  if (j->pgid == 0)
+    j->pgid = pid;
+  setpgid (pid, j->pgid); // fails once the child has exec'd: it did it
+  if (!j->background && j->processes.size () == 1)
+    tcsetpgrp (tty_fd, j->pgid);
 }
 
 int
 job_launched (int id)
 {
-  job j = jobs[id];
-  jobs.pop_back ();
-  last_signal = 0;
-  if (j.background)
-    {
-      if (!j.pids.empty ())
-        last_background = j.pids.back ();
-      return 0;
-    }
+  job *j = find_id (id);
+  if (j == nullptr)
+    return 1;
+  j->launched = true;
+  bool unblock = j->unblock;
   int status = 0;
-  for (pid_t pid : j.pids)
+  if (j->processes.empty ())
     {
-      int wait_status;
-      while (waitpid (pid, &wait_status, 0) < 0)
-        if (errno != EINTR)
-          {
-            wait_status = 1 << 8;
-            break;
-          }
-      if (WIFSIGNALED (wait_status))
-        {
-          last_signal = WTERMSIG (wait_status);
-          status = 128 + last_signal;
-        }
-      else
-        {
-          last_signal = 0;
-          status = WEXITSTATUS (wait_status);
-        }
+      if (control && !j->background)
+        tcsetpgrp (tty_fd, shell_pgid);
+      remove_job (id);
     }
+  else if (j->background)
+    {
+      last_background = j->processes.back ().pid;
+      j->listed = true;
+      if (control)
+        {
+          // A new background job does not push a stopped job aside: the
+          // user is more likely to want that one back with a bare fg.
+          job *cur = is_listed (current_id) ? find_id (current_id) : nullptr;
+          if (cur != nullptr && cur != j
+              && state_of (cur) == run_state::stopped)
+            {
+              job *prev
+                  = is_listed (previous_id) ? find_id (previous_id) : nullptr;
+              if (prev == nullptr || state_of (prev) != run_state::stopped)
+                previous_id = j->id;
+            }
+          else
+            make_current (j);
+          fprintf (stderr, "[%d] %d\n", j->number, (int)last_background);
+        }
+      last_signal = 0;
+    }
+  else
+    status = wait_for (j);
+  if (unblock)
+    tuk_signal_unblock (SIGCHLD);
   return status;
 }
 
@@ -115,32 +681,234 @@ last_background_pid ()
 void
 jobs_notify ()
 {
+  if (!control)
+    return;
+  child_signals_held hold;
+  // Most prompts follow no change at all.
+  if (child_changed)
+    collect ();
+  std::vector<int> done;
+  for (auto &j : table)
+    {
+      if (!j->launched || !j->listed || j->notified)
+        continue;
+      run_state s = state_of (j.get ());
+      if (s == run_state::running)
+        {
+          j->notified = true; // continued from elsewhere: bash says nothing
+          continue;
+        }
+      // A job that stopped (reading the terminal, say) is the one a bare
+      // fg will want.
+      if (s == run_state::stopped)
+        make_current (j.get ());
+      fprintf (stderr, "[%d]%c  %s\n", j->number, marker (j.get ()),
+               state_and_text (j.get ()).c_str ());
+      j->notified = true;
+      if (s == run_state::done)
+        done.push_back (j->id);
+    }
+  for (int id : done)
+    remove_job (id);
+  if (!done.empty ())
+    reset_current ();
 }
 
 bool
 jobs_exit_allowed ()
 {
-  return true;
+  if (!control)
+    return true;
+  child_signals_held hold;
+  collect ();
+  bool stopped = false;
+  for (auto &j : table)
+    stopped = stopped
+              || (j->launched && state_of (j.get ()) == run_state::stopped);
+  if (!stopped || warned_line == line_number - 1
+      || warned_line == line_number)
+    return true;
+  fputs ("There are stopped jobs.\n", stderr);
+  warned_line = line_number;
+  return false;
+}
+
+void
+jobs_restore_modes ()
+{
+  if (control)
+    tuk_sys_tty_restore (&shell_modes);
+}
+
+void
+jobs_new_line ()
+{
+  line_number++;
+}
+
+void
+jobs_shell_exit ()
+{
+  if (!control)
+    return;
+  child_signals_held hold;
+  collect ();
+  for (auto &j : table)
+    if (j->launched && state_of (j.get ()) == run_state::stopped)
+      {
+        signal_job (j.get (), SIGHUP);
+        signal_job (j.get (), SIGCONT);
+      }
+  if (original_pgrp != shell_pgid)
+    {
+      setpgid (0, original_pgrp);
+      tcsetpgrp (tty_fd, original_pgrp);
+    }
 }
 
 int
-builtin_jobs (char **)
+builtin_jobs (char **argv)
 {
-  return 0;
+  bool with_pid = false, pids_only = false;
+  int i = 1;
+  for (; argv[i] != nullptr && argv[i][0] == '-' && argv[i][1] != '\0'; i++)
+    {
+      if (strcmp (argv[i], "--") == 0)
+        {
+          i++;
+          break;
+        }
+      for (const char *c = argv[i] + 1; *c != '\0'; c++)
+        if (*c == 'l')
+          with_pid = true;
+        else if (*c == 'p')
+          pids_only = true;
+        else
+          {
+            fprintf (stderr,
+                     "tuk: jobs: -%c: invalid option\n"
+                     "jobs: usage: jobs [-lp] [jobspec ...]\n",
+                     *c);
+            return 2;
+          }
+    }
+  child_signals_held hold;
+  collect ();
+  std::vector<job *> chosen;
+  int status = 0;
+  if (argv[i] == nullptr)
+    {
+      for (auto &j : table)
+        if (j->launched && j->listed)
+          chosen.push_back (j.get ());
+    }
+  else
+    for (; argv[i] != nullptr; i++)
+      {
+        job *j = find_spec ("jobs", argv[i]);
+        if (j == nullptr)
+          status = 1;
+        else
+          chosen.push_back (j);
+      }
+  std::vector<int> done;
+  for (job *j : chosen)
+    {
+      if (pids_only)
+        fprintf (stdout, "%d\n", (int)j->pgid);
+      else
+        print_job (j, with_pid);
+      // What `jobs` showed ended is not reported again.
+      if (state_of (j) == run_state::done)
+        {
+          j->notified = true;
+          done.push_back (j->id);
+        }
+      else if (!pids_only)
+        j->notified = true;
+    }
+  fflush (stdout);
+  if (getpid () == shell_pid)
+    for (int id : done)
+      remove_job (id);
+  return status;
 }
 
 int
-builtin_fg (char **)
+builtin_fg (char **argv)
 {
-  fputs ("tuk: fg: no job control\n", stderr);
-  return 1;
+  if (!control)
+    {
+      fputs ("tuk: fg: no job control\n", stderr);
+      return 1;
+    }
+  child_signals_held hold;
+  collect ();
+  job *j = find_spec ("fg", argv[1]);
+  if (j == nullptr)
+    return 1;
+  if (state_of (j) == run_state::done)
+    {
+      fputs ("tuk: fg: job has terminated\n", stderr);
+      j->notified = false;
+      return 1;
+    }
+  j->listed = false;
+  j->background = false;
+  reset_current ();
+  // The job comes back to the terminal as it left it.  The terminal is
+  // its before the line is shown, so that a key typed on seeing it goes to
+  // the job; the job goes on only after, so that its output follows.
+  if (j->have_modes)
+    tuk_sys_tty_restore (&j->modes);
+  j->have_modes = false;
+  tcsetpgrp (tty_fd, j->pgid);
+  fprintf (stdout, "%s\n", j->text.c_str ());
+  fflush (stdout);
+  if (state_of (j) == run_state::stopped)
+    {
+      signal_job (j, SIGCONT);
+      mark_running (j);
+    }
+  return wait_for (j);
 }
 
 int
-builtin_bg (char **)
+builtin_bg (char **argv)
 {
-  fputs ("tuk: bg: no job control\n", stderr);
-  return 1;
+  if (!control)
+    {
+      fputs ("tuk: bg: no job control\n", stderr);
+      return 1;
+    }
+  child_signals_held hold;
+  collect ();
+  int status = 0;
+  int i = 1;
+  do
+    {
+      job *j = find_spec ("bg", argv[1] != nullptr ? argv[i] : nullptr);
+      if (j == nullptr)
+        {
+          status = 1;
+          continue;
+        }
+      if (state_of (j) != run_state::stopped)
+        {
+          fprintf (stderr, "tuk: bg: job %d already in background\n",
+                   j->number);
+          continue;
+        }
+      fprintf (stdout, "[%d]%c %s &\n", j->number, marker (j),
+               j->text.c_str ());
+      fflush (stdout);
+      j->background = true;
+      j->notified = true;
+      signal_job (j, SIGCONT);
+      mark_running (j);
+    }
+  while (argv[1] != nullptr && argv[++i] != nullptr);
+  return status;
 }
 
 } // namespace tuk

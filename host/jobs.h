@@ -68,9 +68,25 @@ pid_t last_background_pid ();
 // Before each prompt: reports the jobs that ended or changed state.
 void jobs_notify ();
 
-// The exit built-in asks first: false, with bash's warning, the first time
-// it is asked while jobs are stopped.
+// The exit built-in asks first: false, with bash's warning ("There are
+// stopped jobs."), when jobs are stopped and the line before did not
+// already warn; an exit typed right after the warning is allowed.
 bool jobs_exit_allowed ();
+
+// The interactive loop, once a line has been read: the terminal goes back
+// to the shell's modes (those it found, or what the last job that ended on
+// its own left), whatever the line editor did with them while it read, so
+// that the programs of the line start with them.
+void jobs_restore_modes ();
+
+// The interactive loop, before it runs each line it read: an exit on this
+// line warns again unless the line before was the one that warned.
+void jobs_new_line ();
+
+// The interactive shell is leaving: stopped jobs are sent SIGHUP and
+// SIGCONT (nobody could ever continue them), and the terminal goes back to
+// the process group that had it when the shell started.
+void jobs_shell_exit ();
 
 // The job-control built-ins; argv[0] is the name.  Each returns its status.
 int builtin_jobs (char **argv);

@@ -185,7 +185,7 @@ const run_case run_cases[] = {
     "<a b><|><<><>", "", 0 },
   { "status of the last command", "true | sh -c 'exit 3'", "", "", 3 },
   { "failure before the last command", "false | true", "", "", 0 },
-  { "signal status", "sh -c 'kill -TERM $$'", "", "", 128 + SIGTERM },
+  { "signal status", "true | sh -c 'kill -TERM $$'", "", "Terminated\n", 128 + SIGTERM },
   { "missing input fails only the first command", "cat < missing | wc -l", "0\n",
     "tuk: missing: No such file or directory\n", 0 },
   { "unopenable output", "echo x > nodir/f", "",

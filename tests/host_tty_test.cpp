@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -60,6 +61,9 @@ public:
           close (fd);
         if (chdir (dir.path.c_str ()) != 0)
           _exit (98);
+        // No core files: a death reads the same on every machine.
+        struct rlimit no_core = { 0, 0 };
+        setrlimit (RLIMIT_CORE, &no_core);
         setenv ("HOME", dir.home.c_str (), 1);
         execl (TUK_HOST_PATH, TUK_HOST_PATH, (char *)nullptr);
         _exit (97);
@@ -155,6 +159,13 @@ const std::string prompt = "tuk> ";
 const std::string tty_banner = "Plugin 'glob_expansion' initialized...\r\n";
 
 bool
+ends_with (const std::string &text, const std::string &tail)
+{
+  return text.size () >= tail.size ()
+         && text.compare (text.size () - tail.size (), tail.size (), tail) == 0;
+}
+
+bool
 exited (int status, int code)
 {
   return status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == code;
@@ -172,17 +183,24 @@ TEST (HostTerminal, BannerPromptAndALine)
   EXPECT_TRUE (exited (t.wait_exit (), 4)) << t.seen;
 }
 
-TEST (HostTerminal, TerminalPutBackAfterAProgramChangesIt)
+// A program that ends on its own leaves the terminal as it meant to: that
+// is what stty is for.
+TEST (HostTerminal, ModesAProgramSetStay)
 {
   fixture_dir dir;
   terminal_session t (dir);
   t.wait_for (prompt);
-  t.type ("stty raw -echo\n");
+  t.type ("stty -echo\n");
   t.wait_for (prompt);
-  // Echo and line editing are back: the line is echoed and read as a line.
-  t.type ("echo visible\n");
-  EXPECT_EQ (t.wait_for (prompt), "echo visible\r\nvisible\r\n" + prompt);
-  t.type ("exit\n");
+  // Whether or not the line editor echoes what is typed, the programs see
+  // the terminal without echo.
+  t.type ("stty -a | grep -c -w -- -echo\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "1\r\n" + prompt)) << t.seen;
+  t.type ("stty echo\n");
+  t.wait_for (prompt);
+  t.type ("stty -a | grep -c -w -- -echo\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "0\r\n" + prompt)) << t.seen;
+  t.type ("exit 0\n");
   EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
 }
 
@@ -208,14 +226,16 @@ TEST (HostTerminal, CtrlCAtThePromptDropsTheLine)
 
 // Ctrl-C and Ctrl-\ while a program runs end the program, not the shell;
 // the status is the signal's, and the next line typed is not lost to it.
+// A death by SIGQUIT is reported, as any signal but SIGINT is.
 TEST (HostTerminal, SignalsEndTheProgramNotTheShell)
 {
   struct
   {
     const char *key;
-    const char *echo; // as the terminal shows the key
+    const char *echo; // as the terminal shows the key, and the report
     int sig;
-  } const keys[] = { { "\x03", "^C", SIGINT }, { "\x1c", "^\\", SIGQUIT } };
+  } const keys[] = { { "\x03", "^C", SIGINT },
+                     { "\x1c", "^\\Quit", SIGQUIT } };
   for (const auto &k : keys)
     {
       fixture_dir dir;

@@ -1,0 +1,811 @@
+// Job control in the built tuk, on real pseudo-terminals: Ctrl-Z, jobs, fg
+// and bg, the terminal and its modes going to a job and coming back, notices
+// of jobs that ended, reports of deaths by signals (side by side with bash
+// when not interactive), and Ctrl-C while the shell itself is blocked.
+#include <gtest/gtest.h>
+
+#include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <regex>
+#include <string>
+
+#include "host_support.h"
+
+namespace hosttest
+{
+
+namespace
+{
+
+double
+now ()
+{
+  struct timespec ts;
+  clock_gettime (CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+void
+no_core_files ()
+{
+  // A death reads the same on every machine, and leaves nothing behind.
+  struct rlimit none = { 0, 0 };
+  setrlimit (RLIMIT_CORE, &none);
+}
+
+// tuk as the session leader of a fresh pseudo-terminal, its controlling
+// terminal, as a terminal emulator starts a shell.
+class session
+{
+public:
+  explicit session (const fixture_dir &dir, const char *plugin = nullptr)
+  {
+    master_ = posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt (master_) != 0 || unlockpt (master_) != 0)
+      abort ();
+    std::string slave = ptsname (master_);
+    pid_ = fork ();
+    if (pid_ < 0)
+      abort ();
+    if (pid_ == 0)
+      {
+        setsid ();
+        int fd = open (slave.c_str (), O_RDWR);
+        if (fd < 0)
+          _exit (96);
+        dup2 (fd, 0);
+        dup2 (fd, 1);
+        dup2 (fd, 2);
+        if (fd > 2)
+          close (fd);
+        if (chdir (dir.path.c_str ()) != 0)
+          _exit (98);
+        no_core_files ();
+        setenv ("HOME", dir.home.c_str (), 1);
+        setenv ("PS1", "nested$ ", 1);
+        // A terminal the line editor can edit on, when tuk has one.
+        setenv ("TERM", "xterm", 1);
+        if (plugin != nullptr)
+          execl (TUK_HOST_PATH, TUK_HOST_PATH, "-p", plugin, (char *)nullptr);
+        else
+          execl (TUK_HOST_PATH, TUK_HOST_PATH, (char *)nullptr);
+        _exit (97);
+      }
+  }
+
+  ~session ()
+  {
+    if (!reaped_)
+      {
+        kill (pid_, SIGKILL);
+        waitpid (pid_, nullptr, 0);
+      }
+    close (master_);
+  }
+
+  session (const session &) = delete;
+  session &operator= (const session &) = delete;
+
+  void
+  type (const std::string &keys)
+  {
+    ASSERT_EQ (write (master_, keys.data (), keys.size ()),
+               (ssize_t)keys.size ());
+  }
+
+  // What arrived since the last wait, up to and with the first TEXT; a
+  // failure after SECONDS without it.
+  std::string
+  wait_for (const std::string &text, double seconds = 10)
+  {
+    double deadline = now () + seconds;
+    for (;;)
+      {
+        size_t at = seen.find (text, mark_);
+        if (at != std::string::npos)
+          {
+            std::string got = seen.substr (mark_, at + text.size () - mark_);
+            mark_ = at + text.size ();
+            return got;
+          }
+        int left = (int)((deadline - now ()) * 1000);
+        if (left <= 0 || !read_some (left))
+          {
+            ADD_FAILURE () << "waited for [" << text << "], got ["
+                           << seen.substr (mark_) << "]";
+            mark_ = seen.size ();
+            return "";
+          }
+      }
+  }
+
+  // Types LINE and a newline; what came up to the next prompt.
+  std::string run (const std::string &line);
+
+  // Waits for tuk to end; its status as waitpid gives it, -1 on timeout.
+  int
+  wait_exit (double seconds = 10)
+  {
+    double deadline = now () + seconds;
+    while (now () < deadline)
+      {
+        int status;
+        if (waitpid (pid_, &status, WNOHANG) == pid_)
+          {
+            reaped_ = true;
+            return status;
+          }
+        read_some (50);
+      }
+    return -1;
+  }
+
+  pid_t pid () const { return pid_; }
+
+  // Waits until the terminal belongs to a job (not the shell) whose leader
+  // runs COMM: a key typed from then on goes to the job.
+  void
+  wait_foreground (const std::string &comm)
+  {
+    std::string leader;
+    for (double deadline = now () + 10; now () < deadline; usleep (10 * 1000))
+      {
+        pid_t group = tcgetpgrp (master_);
+        if (group <= 0 || group == pid_)
+          continue;
+        leader = read_file ("/proc/" + std::to_string (group) + "/comm");
+        if (leader == comm + "\n")
+          return;
+      }
+    ADD_FAILURE () << "no job running " << comm << " got the terminal (last: "
+                   << leader << ")";
+  }
+
+  // Waits until the shell itself is blocked in one of the system calls
+  // NUMBERS: a key typed from then on interrupts that call.
+  void
+  wait_shell_in (std::initializer_list<long> numbers)
+  {
+    std::string call;
+    for (double deadline = now () + 10; now () < deadline; usleep (10 * 1000))
+      {
+        call = read_file ("/proc/" + std::to_string (pid_) + "/syscall");
+        long number = strtol (call.c_str (), nullptr, 10);
+        for (long n : numbers)
+          if (n == number && !call.empty () && isdigit ((unsigned char)call[0]))
+            {
+              usleep (50 * 1000); // from entering the call to sleeping in it
+              return;
+            }
+      }
+    ADD_FAILURE () << "the shell never blocked where expected (last: " << call
+                   << ")";
+  }
+
+  std::string seen;
+
+private:
+  bool
+  read_some (int timeout_ms)
+  {
+    struct pollfd p = { master_, POLLIN, 0 };
+    int n = poll (&p, 1, timeout_ms);
+    if (n <= 0)
+      return n == 0 || errno == EINTR;
+    char buf[4096];
+    ssize_t got = read (master_, buf, sizeof buf);
+    if (got <= 0)
+      return false;
+    seen.append (buf, (size_t)got);
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  size_t mark_ = 0;
+};
+
+const std::string prompt = "tuk> ";
+
+std::string
+session::run (const std::string &line)
+{
+  type (line + "\n");
+  return wait_for (prompt);
+}
+
+// The tail of what a line brought: what the line editor echoes of the line
+// itself is not these tests' business.
+::testing::AssertionResult
+ends_with (const std::string &text, const std::string &tail)
+{
+  if (text.size () >= tail.size ()
+      && text.compare (text.size () - tail.size (), tail.size (), tail) == 0)
+    return ::testing::AssertionSuccess ();
+  return ::testing::AssertionFailure ()
+         << "[" << text << "] does not end with [" << tail << "]";
+}
+
+bool
+exited (int status, int code)
+{
+  return status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == code;
+}
+
+// A program given time to start before a key is pressed at it.
+void
+settle ()
+{
+  usleep (300 * 1000);
+}
+
+// Whether PID has gone (or is only a zombie nobody reaped yet), waiting up
+// to five seconds.
+bool
+gone (pid_t pid)
+{
+  for (int i = 0; i < 100; i++)
+    {
+      std::string stat = read_file ("/proc/" + std::to_string (pid) + "/stat");
+      size_t paren = stat.rfind (')');
+      if (stat.empty () || (paren != std::string::npos && paren + 2 < stat.size ()
+                            && stat[paren + 2] == 'Z'))
+        return true;
+      usleep (50 * 1000);
+    }
+  return false;
+}
+
+// Whether PID is stopped, waiting up to five seconds.
+bool
+stopped (pid_t pid)
+{
+  for (int i = 0; i < 100; i++)
+    {
+      std::string stat = read_file ("/proc/" + std::to_string (pid) + "/stat");
+      size_t paren = stat.rfind (')');
+      if (paren != std::string::npos && paren + 2 < stat.size ()
+          && stat[paren + 2] == 'T')
+        return true;
+      usleep (50 * 1000);
+    }
+  return false;
+}
+
+// The number after NAME= in TEXT, or 0.
+pid_t
+number_after (const std::string &text, const std::string &name)
+{
+  std::smatch m;
+  if (!std::regex_search (text, m, std::regex (name + "=([0-9]+)")))
+    return 0;
+  return (pid_t)atoi (m[1].str ().c_str ());
+}
+
+// The plug-in's banner is not what these tests look at, on whichever
+// stream it comes.
+std::string
+without_banner (std::string text)
+{
+  const std::string line = banner;
+  size_t at = text.find (line);
+  if (at != std::string::npos)
+    text.erase (at, line.size ());
+  return text;
+}
+
+// TEXT with NAME at its start made "SH: ", and the pid that follows "PID"
+// if it stands in bash's column: right-aligned in five places at least.
+std::string
+without_pid (std::string text, const std::string &name)
+{
+  if (text.compare (0, name.size (), name) != 0)
+    return text;
+  size_t end = name.size ();
+  while (end < text.size () && text[end] == ' ')
+    end++;
+  size_t digits = end;
+  while (end < text.size () && isdigit ((unsigned char)text[end]))
+    end++;
+  size_t width = end - name.size ();
+  if (end > digits && width == std::max<size_t> (5, end - digits))
+    text.replace (0, end, "SH: PID");
+  else
+    text.replace (0, name.size (), "SH: ");
+  return text;
+}
+
+const std::string echo_off = "stty -a | grep -c -w -- -echo";
+
+TEST (HostJobs, CtrlZStopsTheJobAndJobsBgFgCarryOn)
+{
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  t.type ("sleep 30\n");
+  t.wait_for ("sleep 30\r\n");
+  t.wait_foreground ("sleep");
+  t.type ("\x1a");
+  EXPECT_EQ (t.wait_for (prompt),
+             "^Z\r\n[1]+  Stopped                 sleep 30\r\n" + prompt);
+  EXPECT_TRUE (ends_with (t.run ("jobs"),
+                          "[1]+  Stopped                 sleep 30\r\n" + prompt));
+  EXPECT_TRUE (ends_with (t.run ("bg"), "[1]+ sleep 30 &\r\n" + prompt));
+  EXPECT_TRUE (ends_with (t.run ("jobs"),
+                          "[1]+  Running                 sleep 30 &\r\n" + prompt));
+  // fg waits for the job again, and the job has the terminal: Ctrl-C
+  // reaches it, not the shell.
+  t.type ("fg\n");
+  t.wait_for ("sleep 30\r\n");
+  t.wait_foreground ("sleep");
+  t.type ("\x03");
+  EXPECT_EQ (t.wait_for (prompt), "^C\r\n" + prompt);
+  EXPECT_TRUE (ends_with (t.run ("jobs"), "jobs\r\n" + prompt));
+  t.type ("fg\n");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt),
+                          "tuk: fg: current: no such job\r\n" + prompt));
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 1)) << t.seen;
+}
+
+TEST (HostJobs, CtrlZAtThePromptDoesNothing)
+{
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  t.type ("\x1a");
+  settle ();
+  EXPECT_TRUE (ends_with (t.run ("echo alive"), "alive\r\n" + prompt));
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
+}
+
+// Each pipeline is a process group of its own, and a foreground one holds
+// the terminal: a program's pid, process group and the terminal's group.
+TEST (HostJobs, EveryPipelineIsAGroupOfItsOwnWithTheTerminal)
+{
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  std::string got = t.run ("cut -d' ' -f1,5,8 /proc/self/stat");
+  std::smatch m;
+  ASSERT_TRUE (std::regex_search (got, m, std::regex ("([0-9]+) ([0-9]+) ([0-9]+)\r\n")))
+      << got;
+  EXPECT_EQ (m[1], m[2]);
+  EXPECT_EQ (m[2], m[3]);
+  got = t.run ("true | cut -d' ' -f1,5,8 /proc/self/stat");
+  ASSERT_TRUE (std::regex_search (got, m, std::regex ("([0-9]+) ([0-9]+) ([0-9]+)\r\n")))
+      << got;
+  EXPECT_NE (m[1], m[2]) << "the group is the first command's";
+  EXPECT_EQ (m[2], m[3]);
+  EXPECT_NE (m[2].str (), std::to_string (t.pid ()));
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
+}
+
+// A job that stops or is killed gives the shell its modes back; fg gives
+// the job its own again, and the terminal, so that it can read it.
+TEST (HostJobs, ModesFollowTheJob)
+{
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  const std::string stops
+      = "sh -c 'stty -echo; kill -TSTP $$; " + echo_off
+        + "; read x; echo got $x'";
+  EXPECT_TRUE (ends_with (t.run (stops), "[1]+  Stopped                 "
+                                             + stops + "\r\n" + prompt));
+  EXPECT_TRUE (ends_with (t.run (echo_off), "\r\n0\r\n" + prompt));
+  t.type ("fg\n");
+  t.wait_for (stops + "\r\n");
+  // The job sees its own modes, and reads the terminal without echo.
+  t.wait_for ("1\r\n");
+  settle ();
+  t.type ("word\n");
+  EXPECT_EQ (t.wait_for (prompt), "got word\r\n" + prompt);
+  // It ended on its own: what it set stays.
+  EXPECT_TRUE (ends_with (t.run (echo_off), "1\r\n" + prompt));
+
+  t.run ("stty echo");
+  EXPECT_TRUE (ends_with (t.run ("sh -c 'stty -echo; kill -KILL $$'"),
+                          "Killed\r\n" + prompt));
+  EXPECT_TRUE (ends_with (t.run (echo_off), "\r\n0\r\n" + prompt));
+
+  // Ctrl-Z itself, with the job's -echo in force when it comes.
+  t.type ("sh -c 'stty -echo; echo ready; sleep 30'\n");
+  t.wait_for ("ready\r\n");
+  settle ();
+  t.type ("\x1a");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt),
+                          "[1]+  Stopped                 sh -c 'stty -echo; "
+                          "echo ready; sleep 30'\r\n"
+                              + prompt));
+  EXPECT_TRUE (ends_with (t.run (echo_off), "\r\n0\r\n" + prompt));
+}
+
+// A background job that ends is reported once, before the next prompt.
+TEST (HostJobs, BackgroundJobsThatEndAreReported)
+{
+  struct
+  {
+    const char *how;    // what the job does once continued
+    const char *report; // the state column
+  } const cases[] = {
+    { "exit 0", "Done                    " },
+    { "exit 3", "Exit 3                  " },
+    { "kill -TERM $$", "Terminated              " },
+    { "kill -SEGV $$", "Segmentation fault      " },
+  };
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  // Started with &: its number and pid at once, the pid also in $!.
+  std::string got = t.run ("sleep 0.2 & echo bang=$!");
+  std::smatch m;
+  EXPECT_TRUE (std::regex_search (got, m, std::regex ("\\[1\\] ([0-9]+)\r\nbang=([0-9]+)\r\n")))
+      << got;
+  EXPECT_EQ (m[1], m[2]);
+  EXPECT_TRUE (ends_with (t.run ("sleep 1"),
+                          "sleep 1\r\n[1]+  Done                    sleep 0.2\r\n"
+                              + prompt));
+  // One that reads the terminal from the background is stopped, and told
+  // of as the current job; fg lets it read.
+  t.run ("sleep 30 &");
+  std::string started = t.run ("cat &");
+  ASSERT_TRUE (std::regex_search (started, m, std::regex ("\\[2\\] ([0-9]+)\r\n")))
+      << started;
+  ASSERT_TRUE (stopped ((pid_t)atoi (m[1].str ().c_str ())));
+  // Told before the prompt after it stopped: this one or, if it stopped at
+  // once, the one after "[2] PID".
+  std::string told = started + t.run ("");
+  const std::string notice = "[2]+  Stopped                 cat\r\n" + prompt;
+  size_t at = told.find (notice);
+  EXPECT_NE (at, std::string::npos) << told;
+  EXPECT_EQ (told.find (notice, at + 1), std::string::npos) << told;
+  t.type ("fg\n");
+  t.wait_foreground ("cat");
+  t.type ("hi\n");
+  t.wait_for ("hi\r\nhi\r\n");
+  t.type ("\x04");
+  t.wait_for (prompt);
+  EXPECT_TRUE (ends_with (t.run ("jobs"),
+                          "[1]+  Running                 sleep 30 &\r\n" + prompt));
+  std::string pids = t.run ("jobs -p");
+  std::smatch m2;
+  ASSERT_TRUE (std::regex_search (pids, m2, std::regex ("\r\n([0-9]+)\r\n")))
+      << pids;
+  kill ((pid_t)atoi (m2[1].str ().c_str ()), SIGKILL);
+  EXPECT_TRUE (ends_with (t.run ("sleep 0.2"),
+                          "[1]+  Killed                  sleep 30\r\n" + prompt));
+  for (const auto &c : cases)
+    {
+      std::string line = std::string ("sh -c 'kill -TSTP $$; ") + c.how + "'";
+      t.run (line);
+      EXPECT_TRUE (ends_with (t.run ("bg"), "[1]+ " + line + " &\r\n" + prompt));
+      // A foreground job outlasts it; its end is told after this one.
+      EXPECT_TRUE (ends_with (t.run ("sleep 1"),
+                              "sleep 1\r\n[1]+  " + std::string (c.report)
+                                  + line + "\r\n" + prompt))
+          << c.how;
+      EXPECT_TRUE (ends_with (t.run ("jobs"), "jobs\r\n" + prompt)) << c.how;
+    }
+}
+
+// An open quote or a trailing | asks for more on a line of its own; Ctrl-C
+// there drops the whole of it.
+TEST (HostJobs, LinesThatNeedMoreAreContinued)
+{
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  t.type ("echo 'a\n");
+  t.wait_for ("\r\n> ");
+  t.type ("b' |\n");
+  t.wait_for ("\r\n> ");
+  EXPECT_TRUE (ends_with (t.run ("tr a-z A-Z"), "A\r\nB\r\n" + prompt));
+  t.type ("echo 'dropped\n");
+  t.wait_for ("\r\n> ");
+  t.type ("\x03");
+  t.wait_for (prompt);
+  EXPECT_EQ (t.seen.find ("DROPPED"), std::string::npos);
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 130)) << t.seen;
+}
+
+TEST (HostJobs, DeathsBySignalsAreReportedAsBashDoes)
+{
+  struct
+  {
+    const char *sig;
+    const char *report;
+  } const cases[] = {
+    { "KILL", "Killed\r\n" },
+    { "SEGV", "Segmentation fault\r\n" },
+    { "TERM", "Terminated\r\n" },
+    { "ABRT", "Aborted\r\n" },
+    { "HUP", "Hangup\r\n" },
+    { "USR1", "User defined signal 1\r\n" },
+    // An interrupt the user meant gets a new line, a broken pipe nothing.
+    { "INT", "\r\n" },
+    { "PIPE", "" },
+  };
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  for (const auto &c : cases)
+    {
+      std::string line = std::string ("sh -c 'kill -") + c.sig + " $$'";
+      EXPECT_TRUE (ends_with (t.run (line), "$$'\r\n" + std::string (c.report)
+                                                + prompt));
+    }
+  // Any command of a pipeline but the last decides nothing.
+  EXPECT_TRUE (ends_with (t.run ("sh -c 'kill -TERM $$' | true"),
+                          "| true\r\n" + prompt));
+  EXPECT_TRUE (ends_with (t.run ("true | sh -c 'kill -TERM $$'"),
+                          "$$'\r\nTerminated\r\n" + prompt));
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 128 + SIGTERM)) << t.seen;
+}
+
+// Without a terminal the report names the shell and the pid, as bash's
+// does when it reads its commands from standard input.  The one difference
+// left: bash names the line of its input ("bash: line 1: PID ..."), tuk
+// does not.
+TEST (HostJobs, DeathsWithoutATerminalMatchBash)
+{
+  const char *const lines[] = {
+    "sh -c 'kill -KILL $$'",
+    "sh -c 'kill -SEGV $$'",
+    "sh -c 'kill -TERM $$'",
+    "sh -c 'kill -INT $$'",
+    "sh -c 'kill -PIPE $$'",
+    "true | sh -c 'kill -TERM $$'",
+    "sh -c 'kill -TERM $$' | true",
+  };
+  fixture_dir dir;
+  for (const char *line : lines)
+    {
+      std::string script = std::string (line) + "\n";
+      tuk::child_result ours = run_tuk (dir, {}, &script, no_core_files);
+      tuk::child_result theirs = tuk::run_in_child ([&] () {
+        if (chdir (dir.path.c_str ()) != 0)
+          _exit (98);
+        no_core_files ();
+        write_file (dir.path + "/.bash-stdin", script);
+        int fd = open ((dir.path + "/.bash-stdin").c_str (), O_RDONLY);
+        dup2 (fd, 0);
+        close (fd);
+        execl ("/bin/bash", "bash", (char *)nullptr);
+        _exit (97);
+      });
+      std::string our_err = without_banner (ours.err);
+      std::string bash_err = theirs.err;
+      if (bash_err.compare (0, 14, "bash: line 1: ") == 0)
+        bash_err.replace (0, 14, "bash: ");
+      EXPECT_EQ (without_pid (our_err, "tuk: "),
+                 without_pid (bash_err, "bash: "))
+          << line;
+      EXPECT_EQ (WEXITSTATUS (ours.status), WEXITSTATUS (theirs.status))
+          << line;
+    }
+}
+
+// A job that gives the terminal to a group of its own (a nested shell) and
+// dies leaves the terminal with a group the shell never made; the shell
+// takes it back instead of being stopped when it reads.
+TEST (HostJobs, ShellSurvivesAJobThatDiesHoldingTheTerminal)
+{
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  t.type ("bash --norc --noprofile -i\n");
+  t.wait_for ("nested$ ");
+  t.type ("echo shell=$$; sleep 100 & echo sleeper=$!; fg\n");
+  std::string got = t.wait_for ("sleep 100\r\n");
+  pid_t nested = number_after (got, "shell");
+  pid_t sleeper = number_after (got, "sleeper");
+  ASSERT_GT (nested, 0) << got;
+  ASSERT_GT (sleeper, 0) << got;
+  t.wait_foreground ("sleep");
+  kill (nested, SIGKILL);
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "Killed\r\n" + prompt));
+  EXPECT_TRUE (ends_with (t.run ("echo alive"), "alive\r\n" + prompt));
+  kill (sleeper, SIGKILL);
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
+}
+
+// Started in the background of another shell, tuk waits to be brought to
+// the foreground, and keeps the modes it finds then, not those the other
+// shell's line editor had while tuk started.
+TEST (HostJobs, StartedInTheBackgroundOfAnotherShell)
+{
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  t.type ("bash --norc --noprofile -i\n");
+  t.wait_for ("nested$ ");
+  // Late enough that bash is back in its line editor.
+  t.type (std::string ("(sleep 0.5; exec ") + TUK_HOST_PATH + ") &\n");
+  std::string started = t.wait_for ("nested$ ");
+  std::smatch m;
+  ASSERT_TRUE (std::regex_search (started, m, std::regex ("\\[1\\] ([0-9]+)\r\n")))
+      << started;
+  pid_t inner = (pid_t)atoi (m[1].str ().c_str ());
+  ASSERT_TRUE (stopped (inner));
+  EXPECT_EQ (read_file ("/proc/" + std::to_string (inner) + "/comm"), "tuk\n");
+  t.type ("fg\n");
+  t.wait_for (prompt);
+  EXPECT_TRUE (ends_with (t.run (echo_off), "\r\n0\r\n" + prompt));
+  t.type ("exit 0\n");
+  t.wait_for ("nested$ ");
+  t.type ("exit\n");
+  t.wait_for (prompt);
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
+}
+
+TEST (HostJobs, ExitWithStoppedJobsWarnsOnceThenHangsThemUp)
+{
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  t.type ("sleep 30\n");
+  t.wait_for ("sleep 30\r\n");
+  t.wait_foreground ("sleep");
+  t.type ("\x1a");
+  t.wait_for (prompt);
+  std::string listed = t.run ("jobs -l");
+  std::smatch m;
+  ASSERT_TRUE (std::regex_search (listed, m, std::regex (
+                   "\\[1\\]\\+ ([0-9]+) Stopped                 sleep 30\r\n")))
+      << listed;
+  pid_t sleeper = (pid_t)atoi (m[1].str ().c_str ());
+  const std::string warning = "There are stopped jobs.\r\n" + prompt;
+  EXPECT_TRUE (ends_with (t.run ("exit"), warning));
+  // A command in between: the next exit warns again.
+  t.run ("true");
+  EXPECT_TRUE (ends_with (t.run ("exit"), warning));
+  // End of input is an exit like any other.
+  t.run ("true");
+  t.type ("\x04");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), warning));
+  t.type ("exit\n");
+  EXPECT_NE (t.wait_exit (), -1) << t.seen;
+  EXPECT_TRUE (gone (sleeper));
+}
+
+TEST (HostJobs, JobSpecsAndTheirErrors)
+{
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  struct
+  {
+    const char *line;
+    const char *tail; // before the prompt
+  } const before[] = {
+    { "fg", "tuk: fg: current: no such job\r\n" },
+    { "bg", "tuk: bg: current: no such job\r\n" },
+    { "fg %3", "tuk: fg: %3: no such job\r\n" },
+    { "jobs -x",
+      "tuk: jobs: -x: invalid option\r\njobs: usage: jobs [-lp] [jobspec ...]\r\n" },
+  };
+  for (const auto &c : before)
+    EXPECT_TRUE (ends_with (t.run (c.line), c.tail + prompt)) << c.line;
+  for (const char *line : { "sleep 31", "sleep 32" })
+    {
+      t.type (std::string (line) + "\n");
+      t.wait_for (std::string (line) + "\r\n");
+      t.wait_foreground ("sleep");
+      t.type ("\x1a");
+      t.wait_for (prompt);
+    }
+  t.run ("bg %1");
+  struct
+  {
+    const char *line;
+    const char *tail;
+  } const after[] = {
+    { "jobs", "[1]-  Running                 sleep 31 &\r\n"
+              "[2]+  Stopped                 sleep 32\r\n" },
+    { "jobs %-", "[1]-  Running                 sleep 31 &\r\n" },
+    { "jobs %?32", "[2]+  Stopped                 sleep 32\r\n" },
+    { "jobs 1", "[1]-  Running                 sleep 31 &\r\n" },
+    { "jobs %sleep", "tuk: jobs: sleep: ambiguous job spec\r\n" },
+    { "jobs %cat", "tuk: jobs: %cat: no such job\r\n" },
+    { "bg 1", "tuk: bg: job 1 already in background\r\n" },
+  };
+  for (const auto &c : after)
+    EXPECT_TRUE (ends_with (t.run (c.line), c.tail + prompt)) << c.line;
+  // Both end, the stopped one continued by fg first.
+  t.type ("fg %2\n");
+  t.wait_for ("sleep 32\r\n");
+  t.wait_foreground ("sleep");
+  t.type ("\x03");
+  t.wait_for (prompt);
+  t.type ("fg\n");
+  t.wait_for ("sleep 31\r\n");
+  t.wait_foreground ("sleep");
+  t.type ("\x03");
+  t.wait_for (prompt);
+  EXPECT_TRUE (ends_with (t.run ("jobs"), "jobs\r\n" + prompt));
+}
+
+TEST (HostJobs, NoJobControlWithoutATerminal)
+{
+  fixture_dir dir;
+  for (const char *name : { "fg", "bg" })
+    {
+      tuk::child_result r = run_line (dir, name);
+      EXPECT_EQ (without_banner (r.err),
+                 std::string ("tuk: ") + name + ": no job control\n");
+      EXPECT_TRUE (r.exited (1)) << r.describe ();
+    }
+  // A script's programs stay in the shell's own process group.
+  tuk::child_result r = run_line (dir, "cut -d' ' -f5 /proc/self/stat");
+  EXPECT_EQ (without_banner (r.out), std::to_string (getpgrp ()) + "\n");
+}
+
+// Ctrl-C while the shell itself is blocked opening a FIFO for a built-in:
+// the open gives up, the line is abandoned and the prompt comes back.
+TEST (HostJobs, CtrlCDuringABlockingOpenAbandonsTheLine)
+{
+  fixture_dir dir;
+  ASSERT_EQ (mkfifo (dir.file ("fifo").c_str (), 0600), 0);
+  session t (dir);
+  t.wait_for (prompt);
+  t.type ("cd sub > fifo\n");
+  t.wait_for ("fifo\r\n");
+  t.wait_shell_in ({ SYS_open, SYS_openat });
+  double start = now ();
+  t.type ("\x03");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "^C\r\n" + prompt));
+  EXPECT_LT (now () - start, 5);
+  // cd did not run.
+  EXPECT_TRUE (ends_with (t.run ("echo *.c"), "a.c b.c\r\n" + prompt));
+  t.run ("sh -c 'exit 7'");
+  t.type ("cd sub > fifo\n");
+  t.wait_for ("fifo\r\n");
+  t.wait_shell_in ({ SYS_open, SYS_openat });
+  t.type ("\x03");
+  t.wait_for (prompt);
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 130)) << t.seen;
+}
+
+// Ctrl-C while a plug-in works on the line: once the hook returns nothing
+// of the line runs.
+TEST (HostJobs, CtrlCWhileAPlugInWorksAbandonsTheLine)
+{
+  fixture_dir dir;
+  session t (dir, TUK_SLOW_PLUGIN);
+  t.wait_for (prompt);
+  t.type ("touch made; touch also\n");
+  t.wait_for ("also\r\n");
+  t.wait_shell_in ({ SYS_nanosleep, SYS_clock_nanosleep });
+  t.type ("\x03");
+  EXPECT_TRUE (ends_with (t.wait_for (prompt), "^C\r\n" + prompt));
+  EXPECT_FALSE (file_exists (dir.file ("made")));
+  EXPECT_FALSE (file_exists (dir.file ("also")));
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 130)) << t.seen;
+}
+
+} // namespace
+} // namespace hosttest
