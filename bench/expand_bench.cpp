@@ -20,11 +20,9 @@
 //   taskset -c 2 build/default/bench/expand_bench [--rounds=N] [--sizes=1000,...]
 //
 // The directories are made once under TUK_BENCH_DIR (default: a fresh
-// directory in /tmp) and removed at the end unless TUK_BENCH_DIR was given.
+// directory under $TMPDIR or /tmp) and removed at the end unless TUK_BENCH_DIR was given.
 // TUK_OBJECT names another build of the object to load instead.
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <glob.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,29 +33,24 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <tuk/tuk-plugin.h>
+#include "fixture.h"
+#include "records.h"
+#include "rounds.h"
 
 namespace
 {
 
+using bench::cell;
+using bench::clock_type;
+using bench::seconds_since;
+
 std::string root;
-bool remove_root;
-
-int
-remove_entry (const char *path, const struct stat *, int, struct FTW *)
-{
-  return remove (path);
-}
-
-void
-cleanup ()
-{
-  if (remove_root && !root.empty ())
-    nftw (root.c_str (), remove_entry, 64, FTW_DEPTH | FTW_PHYS);
-}
+// The scratch root when TUK_BENCH_DIR is not given, removed at exit.
+std::unique_ptr<tuk::fixture_dir> scratch;
 
 // The directory of N files, made on first use; the process works in it.
 void
@@ -78,13 +71,9 @@ enter (long n)
         }
       else
         {
-          char tmpl[] = "/tmp/tuk-bench-XXXXXX";
-          if (mkdtemp (tmpl) == nullptr)
-            abort ();
-          root = tmpl;
-          remove_root = true;
+          scratch.reset (new tuk::fixture_dir ({}, "tuk-bench"));
+          root = scratch->path ();
         }
-      atexit (cleanup);
     }
   std::string dir = root + "/" + std::to_string (n);
   if (mkdir (dir.c_str (), 0755) == 0)
@@ -101,37 +90,6 @@ enter (long n)
     abort ();
 }
 
-module_descriptor *
-module ()
-{
-  static module_descriptor *m = [] {
-    const char *path = getenv ("TUK_OBJECT");
-    void *h = dlopen (path && *path ? path : TUK_OBJECT_PATH, RTLD_NOW);
-    if (h == nullptr)
-      {
-        fprintf (stderr, "%s\n", dlerror ());
-        abort ();
-      }
-    return static_cast<module_descriptor *> (dlsym (h, "tuk_module"));
-  }();
-  return m;
-}
-
-char *
-heap_copy (const char *s)
-{
-  char *p = static_cast<char *> (malloc (strlen (s) + 1));
-  strcpy (p, s);
-  return p;
-}
-
-using clock_type = std::chrono::steady_clock;
-
-double
-seconds_since (clock_type::time_point t0)
-{
-  return std::chrono::duration<double> (clock_type::now () - t0).count ();
-}
 
 // Each variant expands `*` in the current directory once and returns the
 // seconds it took and the number of words it gave.
@@ -146,27 +104,17 @@ expand ()
 {
   // One command, `x *`, as a host hands it over; building it and freeing
   // the result are not timed.
-  pipeline_record p;
-  command_record c;
-  p.commands.head.prev = nullptr;
-  p.commands.head.next = &c.link;
-  p.commands.tail.prev = &c.link;
-  p.commands.tail.next = nullptr;
-  c.link.prev = &p.commands.head;
-  c.link.next = &p.commands.tail;
-  p.input_path = p.output_path = nullptr;
-  c.arguments = static_cast<char **> (malloc (3 * sizeof (char *)));
-  c.arguments[0] = heap_copy ("x");
-  c.arguments[1] = heap_copy ("*");
-  c.arguments[2] = nullptr;
+  tuk::pipeline_records p (std::vector<tuk::words>{ { "x", "*" } });
   auto t0 = clock_type::now ();
-  module ()->pipeline_hook (&p);
+  if (p.run () != 0)
+    {
+      fprintf (stderr, "the pipeline hook failed\n");
+      exit (1);
+    }
   double t = seconds_since (t0);
   long words = 0;
-  for (char **w = c.arguments + 1; *w != nullptr; w++, words++)
-    free (*w);
-  free (c.arguments[0]);
-  free (c.arguments);
+  for (char **w = p.command (0)->arguments + 1; *w != nullptr; w++)
+    words++;
   return { t, words };
 }
 
@@ -196,7 +144,7 @@ one_slot_add (one_slot_vector *vec, const char *str)
       malloc (sizeof (char *) * ((size_t)vec->count + 2)));
   for (int i = 0; i < vec->count; i++)
     items[i] = vec->items[i];
-  items[vec->count] = heap_copy (str);
+  items[vec->count] = tuk::heap_string (str);
   items[vec->count + 1] = nullptr;
   free (vec->items);
   vec->items = items;
@@ -269,31 +217,6 @@ struct variant
   std::vector<double> ms, ratio;
 };
 
-struct spread
-{
-  double median, min, max;
-};
-
-spread
-summarise (std::vector<double> v)
-{
-  std::sort (v.begin (), v.end ());
-  size_t k = v.size ();
-  double median = k % 2 ? v[k / 2] : (v[k / 2 - 1] + v[k / 2]) / 2;
-  return { median, v.front (), v.back () };
-}
-
-std::string
-cell (const std::vector<double> &v, const char *format, const char *unit)
-{
-  if (v.empty ())
-    return "–";
-  spread s = summarise (v);
-  char buf[128];
-  std::string f = std::string (format) + "%s (" + format + "–" + format + ")";
-  snprintf (buf, sizeof buf, f.c_str (), s.median, unit, s.min, s.max);
-  return buf;
-}
 
 } // namespace
 

@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "rounds.h"
+
 extern "C" size_t list_sort_replay (const uint32_t *pairs, size_t count,
                                     char *base, size_t stride,
                                     size_t link_offset, list_less_func *less,
@@ -51,6 +53,10 @@ extern "C" size_t list_sort_replay (const uint32_t *pairs, size_t count,
 
 namespace
 {
+
+using bench::cell;
+using bench::clock_type;
+using bench::seconds_since;
 
 // list_sort of the object given with --also, or null.
 void (*other_sort) (struct list *, list_less_func *, void *);
@@ -139,13 +145,6 @@ relink (struct list *l, std::vector<record> &recs)
     list_push_back (l, &r.link);
 }
 
-using clock_type = std::chrono::steady_clock;
-
-double
-seconds_since (clock_type::time_point t0)
-{
-  return std::chrono::duration<double> (clock_type::now () - t0).count ();
-}
 
 // One case: the same keys for the three variants, each of which times
 // REPEAT sorts (small lists are sorted many times per round, so that a
@@ -275,28 +274,6 @@ struct sort_case
   }
 };
 
-struct spread
-{
-  double median, min, max;
-};
-
-spread
-summarise (std::vector<double> v)
-{
-  std::sort (v.begin (), v.end ());
-  size_t k = v.size ();
-  double median = k % 2 ? v[k / 2] : (v[k / 2 - 1] + v[k / 2]) / 2;
-  return { median, v.front (), v.back () };
-}
-
-std::string
-cell (spread s, const char *format)
-{
-  char buf[96];
-  std::string f = std::string (format) + " (" + format + "–" + format + ")";
-  snprintf (buf, sizeof buf, f.c_str (), s.median, s.min, s.max);
-  return buf;
-}
 
 } // namespace
 
@@ -391,16 +368,16 @@ main (int argc, char **argv)
               }
           }
         printf ("| %s | %d | %s | %s | %s | %s | %s | %s | %.2f | %.2f |",
-                input_names[kind], n, cell (summarise (ours), "%.1f").c_str (),
-                cell (summarise (theirs), "%.1f").c_str (),
-                cell (summarise (floors), "%.1f").c_str (),
-                cell (summarise (vs_std), "%.2f").c_str (),
-                cell (summarise (vs_floor), "%.2f").c_str (),
-                cell (summarise (floor_std), "%.2f").c_str (), c.cmp_ours,
+                input_names[kind], n, cell ((ours), "%.1f").c_str (),
+                cell ((theirs), "%.1f").c_str (),
+                cell ((floors), "%.1f").c_str (),
+                cell ((vs_std), "%.2f").c_str (),
+                cell ((vs_floor), "%.2f").c_str (),
+                cell ((floor_std), "%.2f").c_str (), c.cmp_ours,
                 c.cmp_std);
         if (other_sort)
-          printf (" %s | %s |", cell (summarise (others), "%.1f").c_str (),
-                  cell (summarise (vs_other), "%.2f").c_str ());
+          printf (" %s | %s |", cell ((others), "%.1f").c_str (),
+                  cell ((vs_other), "%.2f").c_str ());
         printf ("\n");
         fflush (stdout);
         c.teardown ();

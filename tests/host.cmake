@@ -45,7 +45,7 @@ endif()
 # Install into a temporary prefix; run the installed tuk and a consumer
 # built against the installed package.
 add_test(NAME host.install
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/host_install.sh ${CMAKE_BINARY_DIR}
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/host_install.sh ${PROJECT_BINARY_DIR}
           ${CMAKE_CURRENT_SOURCE_DIR}/host_consumer ${CMAKE_C_COMPILER}
           "$<$<BOOL:${TUK_SANITIZE}>:-fsanitize=address,undefined>")
 set_tests_properties(host.install PROPERTIES TIMEOUT 300)
