@@ -150,30 +150,9 @@ run_one (shell *sh, const pipeline &p, connector how, bool background)
   return signal_number;
 }
 
-} // namespace
-
-bool
-line_needs_more (const std::string &text)
-{
-  command_list list;
-  std::string error;
-  return parse_text (text, false, &list, &error) == parse_status::incomplete;
-}
-
 int
-process_line (shell *sh, const std::string &line)
+run_list (shell *sh, const command_list &list)
 {
-  command_list list;
-  std::string error;
-  if (parse_text (line, true, &list, &error) != parse_status::ok)
-    {
-      std::string text = "tuk: syntax error: " + error + "\n";
-      write_all (2, text.data (), text.size ());
-      sh->run.status = 2;
-      if (!sh->interactive)
-        sh->run.exit_requested = true;
-      return 0;
-    }
   int signal_number = 0;
   for (const and_or &item : list)
     for (size_t i = 0; i < item.pipelines.size (); i++)
@@ -188,6 +167,45 @@ process_line (shell *sh, const std::string &line)
           return signal_number;
       }
   return signal_number;
+}
+
+} // namespace
+
+bool
+line_needs_more (const std::string &text, command_list *parsed)
+{
+  command_list list;
+  std::string error;
+  // Text that parses without the end of input behind it parses the same
+  // with it: only a backslash that ends the text reads differently, and
+  // that asks for more.
+  parse_status status = parse_text (text, false, &list, &error);
+  if (parsed != nullptr)
+    {
+      parsed->clear ();
+      if (status == parse_status::ok)
+        parsed->swap (list);
+    }
+  return status == parse_status::incomplete;
+}
+
+int
+process_line (shell *sh, const std::string &line, const command_list *parsed)
+{
+  if (parsed != nullptr && !parsed->empty ())
+    return run_list (sh, *parsed);
+  command_list list;
+  std::string error;
+  if (parse_text (line, true, &list, &error) != parse_status::ok)
+    {
+      std::string text = "tuk: syntax error: " + error + "\n";
+      write_all (2, text.data (), text.size ());
+      sh->run.status = 2;
+      if (!sh->interactive)
+        sh->run.exit_requested = true;
+      return 0;
+    }
+  return run_list (sh, list);
 }
 
 } // namespace tuk

@@ -130,11 +130,12 @@ run_source (shell *sh, line_source *source)
   line_source *outer = current_source;
   current_source = source;
   std::string text, line;
+  command_list parsed;
   while (!sh->run.exit_requested && source->read_line (&text))
     {
-      while (line_needs_more (text) && source->read_line (&line))
+      while (line_needs_more (text, &parsed) && source->read_line (&line))
         text += "\n" + line;
-      process_line (sh, text);
+      process_line (sh, text, &parsed);
     }
   current_source = outer;
 }

@@ -40,7 +40,8 @@ run_interactive (shell *sh)
       // An open quote or a trailing | asks for the rest on lines of their
       // own; Ctrl-C there drops all of it, end of input runs what there is
       // (the parser says what is missing).
-      while (r == read_result::line && line_needs_more (line))
+      command_list parsed;
+      while (r == read_result::line && line_needs_more (line, &parsed))
         {
           r = editor->read ("> ", &more);
           if (r == read_result::line)
@@ -56,7 +57,7 @@ run_interactive (shell *sh)
         }
       editor->remember (line);
       jobs_new_line ();
-      process_line (sh, line);
+      process_line (sh, line, &parsed);
       // Still noted after the line: the shell itself was interrupted and
       // gave up the rest of the line; the terminal echoed ^C or ^\ where
       // the prompt would go.

@@ -39,6 +39,19 @@ const char *const reserved_words[]
         "for",  "while", "until", "do",  "done",     "in",   "{",
         "}",    "!",     "[[",    "]]",  "function", "select" };
 
+// The reserved word that WORD is, or null.  Every command word is looked
+// up, so the length rules out most of them before any comparison.
+const char *
+reserved_word (const std::string &word)
+{
+  if (word.empty () || word.size () > 8)
+    return nullptr;
+  for (const char *r : reserved_words)
+    if (r[0] == word[0] && strcmp (r, word.c_str ()) == 0)
+      return r;
+  return nullptr;
+}
+
 bool
 is_blank (char c)
 {
@@ -558,9 +571,8 @@ parser::parse_command (simple_command *out)
             }
           // A backslash-newline inside does not stop a reserved word.
           if (tok_.plain && out->assignments.empty () && tok_.value.size () == 1)
-            for (const char *r : reserved_words)
-              if (tok_.value[0].text == r)
-                return fail (std::string ("'") + r + "' is not supported");
+            if (const char *r = reserved_word (tok_.value[0].text))
+              return fail (std::string ("'") + r + "' is not supported");
         }
       out->words.push_back (std::move (tok_.value));
       if (!advance ())

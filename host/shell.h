@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "parse.h"
 #include "run.h"
 #include "variables.h"
 #include <tuk/tuk-plugin.h>
@@ -37,11 +38,16 @@ struct shell
 // lines.  Returns the signal that ended the last foreground pipeline, or 0.
 // A syntax error is reported with status 2; when the shell is not
 // interactive it also ends the input, as in sh.
-int process_line (shell *sh, const std::string &line);
+// PARSED, when not null and not empty, is LINE's tree as line_needs_more
+// gave it, so that a script's line is parsed once, not twice.
+int process_line (shell *sh, const std::string &line,
+                  const command_list *parsed = nullptr);
 
 // Whether TEXT stops where more input could complete it: inside quotes,
-// after a trailing '|', '&&', '||' or backslash.
-bool line_needs_more (const std::string &text);
+// after a trailing '|', '&&', '||' or backslash.  When it does not and
+// parses, *PARSED (when not null) gets its tree; otherwise it is emptied.
+bool line_needs_more (const std::string &text,
+                      command_list *parsed = nullptr);
 
 // Reads FD in blocks (one byte at a time from a pipe on standard input,
 // so that a program run from the shell reads on from where the shell's
