@@ -21,8 +21,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_STRIP_FILES ON)
 
 # Depends: from the libraries the binaries really need, as Debian's own
-# packages get it, so that libedit2 is named exactly when tuk was linked
-# with libedit (and libc6 with the version the symbols ask for).  The object
+# packages get it (libc6 with the version the symbols ask for).  The object
 # is found in the package itself, in its private lib/tuk.
 find_program(TUK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TUK_DPKG_SHLIBDEPS)
@@ -30,15 +29,14 @@ if(TUK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     "usr/${TUK_INSTALL_PLUGINDIR}")
 else()
-  # Without dpkg-dev: what tuk is linked with, read from the target.
-  set(tuk_depends libc6)
-  get_target_property(tuk_links tuk LINK_LIBRARIES)
-  string(TOLOWER "${tuk_links}" tuk_links)
-  if(tuk_links MATCHES "(^|[;/:])(lib)?edit([;.]|$)")
-    list(APPEND tuk_depends libedit2)
-  endif()
-  list(JOIN tuk_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
   message(STATUS "dpkg-shlibdeps not found (Debian: dpkg-dev): the package depends on ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
+endif()
+# tuk opens libedit when it has a terminal to edit on and reads plain lines
+# without it, so the package recommends it rather than depending on it.
+get_property(tuk_line_editing GLOBAL PROPERTY TUK_LINE_EDITING)
+if(tuk_line_editing)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libedit2)
 endif()
 
 include(CPack)

@@ -12,6 +12,7 @@
 #include "line_editor.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <glob.h>
@@ -36,11 +37,55 @@
 
 #include "signals.h"
 
+// The libedit functions the editor calls, all through `edit` below.
+#define TUK_LIBEDIT_FUNCTIONS(F)                                              \
+  F (el_init) F (el_end) F (el_set) F (el_wset) F (el_get) F (el_gets)        \
+  F (el_wgetc) F (el_line) F (el_insertstr) F (el_deletestr) F (el_resize)    \
+  F (el_source) F (history_init) F (history_end) F (history)
+
 namespace tuk
 {
 
 namespace
 {
+// libedit is opened when an interactive shell sets up its editor, not
+// linked: as a needed library it and the three it needs themselves were
+// loaded and relocated at every start, a script's and every `tuk -c` too,
+// and that took longer than the rest of the shell's start-up.  Without
+// it at run time the shell reads plain lines.
+struct libedit_functions
+{
+#define TUK_LIBEDIT_FUNCTION(name) decltype (&::name) name;
+  TUK_LIBEDIT_FUNCTIONS (TUK_LIBEDIT_FUNCTION)
+#undef TUK_LIBEDIT_FUNCTION
+};
+
+libedit_functions edit;
+
+// Whether libedit could be opened and has every function the editor
+// calls; asked once.
+bool
+load_libedit ()
+{
+  static const bool loaded = [] {
+    // Found through tuk's own RUNPATH and then the system's directories,
+    // never the current one.
+    void *handle = dlopen (TUK_LIBEDIT_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+      return false;
+    bool all = true;
+#define TUK_LIBEDIT_FUNCTION(name)                                            \
+  all = all                                                                   \
+        && (edit.name = reinterpret_cast<decltype (&::name)> (                \
+                dlsym (handle, #name)))                                       \
+               != nullptr;
+    TUK_LIBEDIT_FUNCTIONS (TUK_LIBEDIT_FUNCTION)
+#undef TUK_LIBEDIT_FUNCTION
+    return all;
+  }();
+  return loaded;
+}
+
 
 // Entries kept in memory and in the history file.  The file may grow to
 // twice this within a session (every shell appends to it) before it is cut
@@ -352,9 +397,9 @@ public:
   ~edit_reader () override
   {
     if (el_)
-      el_end (el_);
+      edit.el_end (el_);
     if (history_)
-      history_end (history_);
+      edit.history_end (history_);
     if (locale_ != (locale_t)0)
       freelocale (locale_);
   }
@@ -380,41 +425,41 @@ public:
     // across a wrapped line: such a terminal gets the plain reader, as
     // TERM=dumb does, and the report is not shown.
     FILE *quiet = fopen ("/dev/null", "we");
-    el_ = el_init ("tuk", stdin, stderr, quiet ? quiet : stderr);
+    el_ = edit.el_init ("tuk", stdin, stderr, quiet ? quiet : stderr);
     if (quiet)
       {
         if (el_)
-          el_set (el_, EL_SETFP, 2, stderr);
+          edit.el_set (el_, EL_SETFP, 2, stderr);
         fclose (quiet);
       }
     char *up = nullptr;
-    if (!el_ || el_get (el_, EL_GETTC, "up", &up, (void *)nullptr) != 0
+    if (!el_ || edit.el_get (el_, EL_GETTC, "up", &up, (void *)nullptr) != 0
         || !up || !*up)
       return false;
-    history_ = history_init ();
+    history_ = edit.history_init ();
     if (!history_)
       return false;
     HistEvent ev;
-    history (history_, &ev, H_SETSIZE, (int)history_size);
-    el_set (el_, EL_CLIENTDATA, this);
-    el_set (el_, EL_EDITOR, "emacs");
-    el_set (el_, EL_SIGNAL, 0);
-    el_set (el_, EL_PROMPT, prompt_of);
-    el_set (el_, EL_GETCFN, read_char);
-    el_set (el_, EL_HIST, history, history_);
+    edit.history (history_, &ev, H_SETSIZE, (int)history_size);
+    edit.el_set (el_, EL_CLIENTDATA, this);
+    edit.el_set (el_, EL_EDITOR, "emacs");
+    edit.el_set (el_, EL_SIGNAL, 0);
+    edit.el_set (el_, EL_PROMPT, prompt_of);
+    edit.el_set (el_, EL_GETCFN, read_char);
+    edit.el_set (el_, EL_HIST, edit.history, history_);
     // The wide call keeps the strings given, which live as long as the
     // program; the narrow one copies them and el_end never frees the
     // copies.
-    el_wset (el_, EL_ADDFN, L"tuk-complete",
+    edit.el_wset (el_, EL_ADDFN, L"tuk-complete",
              L"Complete a file name, or a command name in command position",
              complete);
-    el_set (el_, EL_BIND, "^I", "tuk-complete", (const char *)nullptr);
+    edit.el_set (el_, EL_BIND, "^I", "tuk-complete", (const char *)nullptr);
     // Ctrl-W rubs out the word before the cursor, as on the terminal's
     // own line (libedit's Emacs map kills the region to the mark there).
-    el_set (el_, EL_BIND, "^W", "ed-delete-prev-word", (const char *)nullptr);
+    edit.el_set (el_, EL_BIND, "^W", "ed-delete-prev-word", (const char *)nullptr);
     // The user's ~/.editrc (lines for "tuk" or for every program) may
     // rebind keys or choose vi.
-    el_source (el_, nullptr);
+    edit.el_source (el_, nullptr);
     // With SA_RESTART, so that a resize never cuts short a wait elsewhere
     // in the shell; the new size is taken before the next key.
     set_signal_handler (SIGWINCH, on_window_change, true);
@@ -439,10 +484,10 @@ public:
     // first and switch after, and what is typed in between is read by the
     // terminal's own line discipline (echoed twice, and cut at its line
     // limit).  el_gets leaves the terminal's own modes back on return.
-    el_set (el_, EL_PREP_TERM, 1);
+    edit.el_set (el_, EL_PREP_TERM, 1);
     int count = 0;
-    const char *got = el_gets (el_, &count);
-    el_set (el_, EL_PREP_TERM, 0); // a no-op unless el_gets left early
+    const char *got = edit.el_gets (el_, &count);
+    edit.el_set (el_, EL_PREP_TERM, 0); // a no-op unless el_gets left early
     if (interrupted_)
       {
         show_interrupt_key ();
@@ -473,7 +518,7 @@ public:
         || line == last_entry_)
       return;
     HistEvent ev;
-    history (history_, &ev, H_ENTER, line.c_str ());
+    edit.history (history_, &ev, H_ENTER, line.c_str ());
     last_entry_ = line;
     // A line is one entry of the file; one holding a newline (typed
     // quoted) would come back as two, so it stays in this session only.
@@ -539,7 +584,7 @@ private:
   self (EditLine *el)
   {
     void *data = nullptr;
-    el_get (el, EL_CLIENTDATA, &data);
+    edit.el_get (el, EL_CLIENTDATA, &data);
     return static_cast<edit_reader *> (data);
   }
 
@@ -570,7 +615,7 @@ private:
             if (window_changed)
               {
                 window_changed = 0;
-                el_resize (el);
+                edit.el_resize (el);
               }
             wchar_t wc;
             size_t used = mbrtowc (&wc, &c, 1, &r->shift_);
@@ -609,7 +654,7 @@ private:
   unsigned char
   complete_word ()
   {
-    const LineInfo *li = el_line (el_);
+    const LineInfo *li = edit.el_line (el_);
     size_t before = (size_t)(li->cursor - li->buffer);
     word_at_cursor w = find_word (li->buffer, before);
     bool commands = w.command && w.text.find ('/') == std::string::npos
@@ -634,8 +679,8 @@ private:
       }
     if (!word.empty ())
       {
-        el_deletestr (el_, char_count (li->buffer + w.start, before - w.start));
-        el_insertstr (el_, word.c_str ());
+        edit.el_deletestr (el_, char_count (li->buffer + w.start, before - w.start));
+        edit.el_insertstr (el_, word.c_str ());
       }
     if (names.size () == 1)
       return CC_REFRESH;
@@ -659,14 +704,14 @@ private:
         widest = std::max (widest, widths.back ());
       }
     int screen = 0;
-    if (el_get (el_, EL_GETTC, "co", &screen, (void *)nullptr) != 0
+    if (edit.el_get (el_, EL_GETTC, "co", &screen, (void *)nullptr) != 0
         || screen <= 0)
       screen = 80;
     size_t width = widest + 2;
     size_t columns = std::max<size_t> (1, (size_t)screen / width);
     size_t rows = (shown.size () + columns - 1) / columns;
     int lines = 0;
-    if (el_get (el_, EL_GETTC, "li", &lines, (void *)nullptr) != 0
+    if (edit.el_get (el_, EL_GETTC, "li", &lines, (void *)nullptr) != 0
         || lines <= 0)
       lines = 24;
     if (rows >= (size_t)lines)
@@ -674,12 +719,12 @@ private:
         fprintf (stderr, "\nDisplay all %zu possibilities? (y or n)",
                  names.size ());
         wchar_t answer = 0;
-        if (el_wgetc (el_, &answer) != 1)
+        if (edit.el_wgetc (el_, &answer) != 1)
           return !interrupted_;
         if (answer != L'y' && answer != L'Y' && answer != L' ')
           {
             fputc ('\n', stderr);
-            el_set (el_, EL_REFRESH);
+            edit.el_set (el_, EL_REFRESH);
             return true;
           }
       }
@@ -700,7 +745,7 @@ private:
     fputs (out.c_str (), stderr);
     // libedit's picture of the screen is now above the cursor: start the
     // prompt afresh where the listing ended.
-    el_set (el_, EL_REFRESH);
+    edit.el_set (el_, EL_REFRESH);
     return true;
   }
 
@@ -718,7 +763,7 @@ private:
       }
     HistEvent ev;
     for (const std::string &e : entries)
-      history (history_, &ev, H_ENTER, e.c_str ());
+      edit.history (history_, &ev, H_ENTER, e.c_str ());
     file_entries_ = entries.size ();
     if (!entries.empty ())
       last_entry_ = entries.back ();
@@ -790,6 +835,8 @@ private:
 std::unique_ptr<line_editor>
 open_edit_line_editor ()
 {
+  if (!load_libedit ())
+    return nullptr;
   auto editor = std::make_unique<edit_reader> ();
   if (!editor->open ())
     return nullptr;

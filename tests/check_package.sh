@@ -3,9 +3,11 @@
 # - it holds the installed tree under /usr (binary, plug-in, headers, CMake
 #   package, pkg-config file, manual page) and nothing else;
 # - its control fields name it, its version and this machine's architecture,
-#   and Depends names exactly the packages of the libraries tuk needs:
-#   libc6, and libedit2 when tuk is linked with libedit (in a sanitizer
-#   build the sanitizers' runtimes and the shared C++ runtime besides);
+#   Depends names exactly the packages of the libraries tuk needs: libc6
+#   (in a sanitizer build the sanitizers' runtimes and the shared C++
+#   runtime besides); Recommends names libedit2 exactly when tuk was built
+#   with line editing (TUK_LINE_EDITING=1), since it opens libedit only on
+#   a terminal and reads plain lines without it;
 # - unpacked into a directory of its own, tuk runs from there with the
 #   plug-in from there, the packaged (stripped) object still exports exactly
 #   its interface and needs only libc, and a program builds against the
@@ -65,16 +67,18 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # Depends, as package names without versions, against what tuk needs.
 depends=$(field Depends)
 names=$(echo "$depends" | tr ',' '\n' | sed 's/(.*)//; s/ //g' | grep . | sort -u)
-needed=$(readelf -d "$tuk" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 want=libc6
-if echo "$needed" | grep -q -x 'libedit\.so\.2'; then
-  want=$'libc6\nlibedit2'
-fi
 if [ -n "$sanitize" ]; then
   names=$(echo "$names" | grep -v -E '^(libasan[0-9]+|libubsan[0-9]+|libstdc\+\+6|libgcc-s1)$' || true)
 fi
 [ "$names" = "$want" ] ||
   fail "Depends: $depends; expected exactly: $(echo "$want" | tr '\n' ' ')"
+recommends=$(field Recommends)
+if [ "${TUK_LINE_EDITING:-0}" = 1 ]; then
+  [ "$recommends" = libedit2 ] || fail "Recommends: [$recommends], not libedit2"
+else
+  [ -z "$recommends" ] || fail "Recommends: [$recommends] without line editing"
+fi
 
 # Unpacked elsewhere, as a clean system would have it under /usr.
 root=$work/root

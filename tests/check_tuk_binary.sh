@@ -5,8 +5,9 @@
 #   empty or relative entry is searched from the current directory, and tuk
 #   is started in directories anyone may have written to;
 # - started in a directory that holds a planted libc.so.6, both still run;
-# - the C++ runtime is linked in: no libstdc++, libgcc_s or libm needed
-#   (except in a sanitizer build, whose runtimes want the shared one).
+# - they need only the object and libc: the C++ runtime is linked in and
+#   libedit is opened on a terminal (a sanitizer build, whose runtimes want
+#   the shared C++ runtime, is not held to this).
 #   check_tuk_binary.sh BUILD_DIR TUK C_COMPILER [sanitize]
 set -euo pipefail
 build=$1 tuk=$2 cc=$3 sanitize=${4:-}
@@ -40,9 +41,11 @@ for bin in "$tuk" "$installed"; do
 
   needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   if [ -z "$sanitize" ]; then
-    if echo "$needed" | grep -q -E '^lib(stdc\+\+|gcc_s|m)\.so'; then
-      fail "$bin needs the C++ runtime: [$(echo "$needed" | tr '\n' ' ')]"
-    fi
+    # Every needed library is loaded and relocated at each start, a
+    # script's too: the object and libc only (libedit is opened on a
+    # terminal, when it is needed).
+    extra=$(echo "$needed" | grep -v -x -E 'glob_expansion\.so|libc\.so\.6|ld-linux[-a-z0-9_.]*\.so\.[0-9]+' || true)
+    [ -z "$extra" ] || fail "$bin needs more than the object and libc: [$(echo "$extra" | tr '\n' ' ')]"
   fi
 
   out=$(cd "$work/planted" && HOME=$work/home "$bin" -c 'echo *.so*' 2>&1) || true
