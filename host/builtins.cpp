@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "builtin_io.h"
 #include "signals.h"
@@ -153,16 +154,40 @@ builtin_output::finish (int status)
   return status;
 }
 
+namespace
+{
+
+struct text_entry
+{
+  const char *name;
+  text_builtin fn;
+};
+
+const text_entry text_table[] = {
+  { "echo", builtin_echo },
+  { "printf", builtin_printf },
+  { "test", builtin_test },
+  { "[", builtin_test },
+};
+
+} // namespace
+
 text_builtin
 find_text_builtin (const char *name)
 {
-  if (strcmp (name, "echo") == 0)
-    return builtin_echo;
-  if (strcmp (name, "printf") == 0)
-    return builtin_printf;
-  if (strcmp (name, "test") == 0 || strcmp (name, "[") == 0)
-    return builtin_test;
+  for (const text_entry &e : text_table)
+    if (strcmp (e.name, name) == 0)
+      return e.fn;
   return nullptr;
+}
+
+std::vector<const char *>
+text_builtin_names ()
+{
+  std::vector<const char *> names;
+  for (const text_entry &e : text_table)
+    names.push_back (e.name);
+  return names;
 }
 
 } // namespace tuk

@@ -6,6 +6,8 @@
 #ifndef TUK_HOST_BUILTINS_H
 #define TUK_HOST_BUILTINS_H
 
+#include <vector>
+
 namespace tuk
 {
 
@@ -14,6 +16,9 @@ using text_builtin = int (*) (char **argv);
 
 // The built-in of that name, or null.
 text_builtin find_text_builtin (const char *name);
+
+// The names find_text_builtin knows.
+std::vector<const char *> text_builtin_names ();
 
 } // namespace tuk
 

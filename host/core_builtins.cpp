@@ -1,5 +1,7 @@
 #include "core_builtins.h"
 
+#include "builtins.h"
+
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -302,6 +304,15 @@ find_shell_builtin (const char *name)
     if (strcmp (e.name, name) == 0)
       return e.fn;
   return nullptr;
+}
+
+std::vector<const char *>
+builtin_names ()
+{
+  std::vector<const char *> names = text_builtin_names ();
+  for (const entry &e : table)
+    names.push_back (e.name);
+  return names;
 }
 
 void

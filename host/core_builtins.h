@@ -6,6 +6,8 @@
 
 #include <stddef.h>
 
+#include <vector>
+
 namespace tuk
 {
 
@@ -17,6 +19,9 @@ using shell_builtin = int (*) (shell *sh, char **argv);
 
 // The built-in of that name, or null.
 shell_builtin find_shell_builtin (const char *name);
+
+// The name of every built-in: the shell's own and the text ones.
+std::vector<const char *> builtin_names ();
 
 // PWD as the shell starts: the inherited one when it names the current
 // directory, otherwise the physical path.  Exported.

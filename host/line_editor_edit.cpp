@@ -35,6 +35,8 @@
 
 #include <tuk/tuk-sys-utils.h>
 
+#include "core_builtins.h"
+#include "parse.h"
 #include "signals.h"
 
 // The libedit functions the editor calls, all through `edit` below.
@@ -100,16 +102,6 @@ void
 on_window_change (int, siginfo_t *, void *)
 {
   window_changed = 1;
-}
-
-const char *const builtin_names[]
-    = { "bg",   "cd",     "echo", "exit", "export", "false", "fg",
-        "jobs", "printf", "pwd",  "test", "true",   "unset" };
-
-bool
-is_blank (char c)
-{
-  return c == ' ' || c == '\t';
 }
 
 bool
@@ -285,8 +277,10 @@ std::vector<std::string>
 command_matches (const std::string &prefix)
 {
   std::vector<std::string> names;
-  for (const char *b : builtin_names)
-    if (strncmp (b, prefix.c_str (), prefix.size ()) == 0)
+  // Not ':' and '[': nobody completes to them.
+  for (const char *b : builtin_names ())
+    if (isalpha ((unsigned char)b[0])
+        && strncmp (b, prefix.c_str (), prefix.size ()) == 0)
       names.push_back (b);
   const char *path = getenv ("PATH");
   std::string dirs = path ? path : "";

@@ -53,12 +53,6 @@ reserved_word (const std::string &word)
 }
 
 bool
-is_blank (char c)
-{
-  return c == ' ' || c == '\t';
-}
-
-bool
 ends_word (char c)
 {
   return is_blank (c) || c == '\n' || strchr ("|&;<>()", c) != nullptr;

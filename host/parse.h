@@ -76,6 +76,14 @@ struct and_or
 
 using command_list = std::vector<and_or>;
 
+// What separates words outside quotes, here and for the line editor's idea
+// of a word.
+inline bool
+is_blank (char c)
+{
+  return c == ' ' || c == '\t';
+}
+
 enum class parse_status
 {
   ok,
