@@ -17,8 +17,7 @@ foreach(t host_fixture_plugin host_bad_number_plugin host_no_module_plugin)
   endif()
 endforeach()
 
-tuk_add_suite(host_test host_e2e_test.cpp host_tty_test.cpp host_support.cpp
-  support/pty.cpp)
+tuk_add_suite(host_test host_e2e_test.cpp host_tty_test.cpp host_support.cpp)
 target_compile_definitions(host_test PRIVATE
   TUK_HOST_PATH="$<TARGET_FILE:tuk>"
   TUK_VERSION="${PROJECT_VERSION}"

@@ -31,13 +31,7 @@ namespace hosttest
 namespace
 {
 
-double
-now ()
-{
-  struct timespec ts;
-  clock_gettime (CLOCK_MONOTONIC, &ts);
-  return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
-}
+using tuk::now;
 
 void
 no_core_files ()
@@ -47,114 +41,36 @@ no_core_files ()
   setrlimit (RLIMIT_CORE, &none);
 }
 
+tuk::terminal_options
+job_shell (const fixture_dir &dir, const char *plugin)
+{
+  tuk::terminal_options options = tuk_terminal (dir);
+  // A prompt to tell a nested bash by, and a terminal the line editor can
+  // edit on, when tuk has one.
+  options.env.push_back ("PS1=nested$ ");
+  options.env.push_back ("TERM=xterm");
+  if (plugin != nullptr)
+    options.command.insert (options.command.end (), { "-p", plugin });
+  return options;
+}
+
 // tuk as the session leader of a fresh pseudo-terminal, its controlling
 // terminal, as a terminal emulator starts a shell.
-class session
+class session : public tuk::terminal_session
 {
 public:
   explicit session (const fixture_dir &dir, const char *plugin = nullptr)
+      : tuk::terminal_session (job_shell (dir, plugin))
   {
-    master_ = posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt (master_) != 0 || unlockpt (master_) != 0)
-      abort ();
-    std::string slave = ptsname (master_);
-    pid_ = fork ();
-    if (pid_ < 0)
-      abort ();
-    if (pid_ == 0)
-      {
-        setsid ();
-        int fd = open (slave.c_str (), O_RDWR);
-        if (fd < 0)
-          _exit (96);
-        dup2 (fd, 0);
-        dup2 (fd, 1);
-        dup2 (fd, 2);
-        if (fd > 2)
-          close (fd);
-        if (chdir (dir.path.c_str ()) != 0)
-          _exit (98);
-        no_core_files ();
-        setenv ("HOME", dir.home.c_str (), 1);
-        setenv ("PS1", "nested$ ", 1);
-        // A terminal the line editor can edit on, when tuk has one.
-        setenv ("TERM", "xterm", 1);
-        if (plugin != nullptr)
-          execl (TUK_HOST_PATH, TUK_HOST_PATH, "-p", plugin, (char *)nullptr);
-        else
-          execl (TUK_HOST_PATH, TUK_HOST_PATH, (char *)nullptr);
-        _exit (97);
-      }
-  }
-
-  ~session ()
-  {
-    if (!reaped_)
-      {
-        kill (pid_, SIGKILL);
-        waitpid (pid_, nullptr, 0);
-      }
-    close (master_);
-  }
-
-  session (const session &) = delete;
-  session &operator= (const session &) = delete;
-
-  void
-  type (const std::string &keys)
-  {
-    ASSERT_EQ (write (master_, keys.data (), keys.size ()),
-               (ssize_t)keys.size ());
-  }
-
-  // What arrived since the last wait, up to and with the first TEXT; a
-  // failure after SECONDS without it.
-  std::string
-  wait_for (const std::string &text, double seconds = 10)
-  {
-    double deadline = now () + seconds;
-    for (;;)
-      {
-        size_t at = seen.find (text, mark_);
-        if (at != std::string::npos)
-          {
-            std::string got = seen.substr (mark_, at + text.size () - mark_);
-            mark_ = at + text.size ();
-            return got;
-          }
-        int left = (int)((deadline - now ()) * 1000);
-        if (left <= 0 || !read_some (left))
-          {
-            ADD_FAILURE () << "waited for [" << text << "], got ["
-                           << seen.substr (mark_) << "]";
-            mark_ = seen.size ();
-            return "";
-          }
-      }
   }
 
   // Types LINE and a newline; what came up to the next prompt.
-  std::string run (const std::string &line);
-
-  // Waits for tuk to end; its status as waitpid gives it, -1 on timeout.
-  int
-  wait_exit (double seconds = 10)
+  std::string
+  run (const std::string &line)
   {
-    double deadline = now () + seconds;
-    while (now () < deadline)
-      {
-        int status;
-        if (waitpid (pid_, &status, WNOHANG) == pid_)
-          {
-            reaped_ = true;
-            return status;
-          }
-        read_some (50);
-      }
-    return -1;
+    type (line + "\n");
+    return wait_for (prompt);
   }
-
-  pid_t pid () const { return pid_; }
 
   // Waits until the terminal belongs to a job (not the shell) whose leader
   // runs COMM: a key typed from then on goes to the job.
@@ -164,8 +80,8 @@ public:
     std::string leader;
     for (double deadline = now () + 10; now () < deadline; usleep (10 * 1000))
       {
-        pid_t group = tcgetpgrp (master_);
-        if (group <= 0 || group == pid_)
+        pid_t group = foreground ();
+        if (group <= 0 || group == pid ())
           continue;
         leader = read_file ("/proc/" + std::to_string (group) + "/comm");
         if (leader == comm + "\n")
@@ -183,7 +99,7 @@ public:
     std::string call;
     for (double deadline = now () + 10; now () < deadline; usleep (10 * 1000))
       {
-        call = read_file ("/proc/" + std::to_string (pid_) + "/syscall");
+        call = read_file ("/proc/" + std::to_string (pid ()) + "/syscall");
         long number = strtol (call.c_str (), nullptr, 10);
         for (long n : numbers)
           if (n == number && !call.empty () && isdigit ((unsigned char)call[0]))
@@ -195,57 +111,7 @@ public:
     ADD_FAILURE () << "the shell never blocked where expected (last: " << call
                    << ")";
   }
-
-  std::string seen;
-
-private:
-  bool
-  read_some (int timeout_ms)
-  {
-    struct pollfd p = { master_, POLLIN, 0 };
-    int n = poll (&p, 1, timeout_ms);
-    if (n <= 0)
-      return n == 0 || errno == EINTR;
-    char buf[4096];
-    ssize_t got = read (master_, buf, sizeof buf);
-    if (got <= 0)
-      return false;
-    seen.append (buf, (size_t)got);
-    return true;
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  size_t mark_ = 0;
 };
-
-const std::string prompt = "tuk> ";
-
-std::string
-session::run (const std::string &line)
-{
-  type (line + "\n");
-  return wait_for (prompt);
-}
-
-// The tail of what a line brought: what the line editor echoes of the line
-// itself is not these tests' business.
-::testing::AssertionResult
-ends_with (const std::string &text, const std::string &tail)
-{
-  if (text.size () >= tail.size ()
-      && text.compare (text.size () - tail.size (), tail.size (), tail) == 0)
-    return ::testing::AssertionSuccess ();
-  return ::testing::AssertionFailure ()
-         << "[" << text << "] does not end with [" << tail << "]";
-}
-
-bool
-exited (int status, int code)
-{
-  return status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == code;
-}
 
 // A program given time to start before a key is pressed at it.
 void
@@ -295,18 +161,6 @@ number_after (const std::string &text, const std::string &name)
   if (!std::regex_search (text, m, std::regex (name + "=([0-9]+)")))
     return 0;
   return (pid_t)atoi (m[1].str ().c_str ());
-}
-
-// The plug-in's banner is not what these tests look at, on whichever
-// stream it comes.
-std::string
-without_banner (std::string text)
-{
-  const std::string line = banner;
-  size_t at = text.find (line);
-  if (at != std::string::npos)
-    text.erase (at, line.size ());
-  return text;
 }
 
 // TEXT with NAME at its start made "SH: ", and the pid that follows "PID"
