@@ -5,17 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
-#include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,37 +116,56 @@ settle ()
   usleep (300 * 1000);
 }
 
-// Whether PID has gone (or is only a zombie nobody reaped yet), waiting up
-// to five seconds.
+// PID's state as /proc shows it (R, S, T, Z ...); X, dead, once there is
+// no such process.
+char
+state_of (pid_t pid)
+{
+  std::string stat = read_file ("/proc/" + std::to_string (pid) + "/stat");
+  if (stat.empty ())
+    return 'X';
+  size_t paren = stat.rfind (')');
+  return paren != std::string::npos && paren + 2 < stat.size ()
+             ? stat[paren + 2]
+             : '?';
+}
+
+// Whether PID comes to one of the STATES, waiting up to five seconds.
 bool
-gone (pid_t pid)
+comes_to (pid_t pid, const std::string &states)
 {
   for (int i = 0; i < 100; i++)
     {
-      std::string stat = read_file ("/proc/" + std::to_string (pid) + "/stat");
-      size_t paren = stat.rfind (')');
-      if (stat.empty () || (paren != std::string::npos && paren + 2 < stat.size ()
-                            && stat[paren + 2] == 'Z'))
+      if (states.find (state_of (pid)) != std::string::npos)
         return true;
       usleep (50 * 1000);
     }
   return false;
 }
 
+// Whether PID has gone (or is only a zombie nobody reaped yet), waiting up
+// to five seconds.
+bool
+gone (pid_t pid)
+{
+  return comes_to (pid, "XZ");
+}
+
 // Whether PID is stopped, waiting up to five seconds.
 bool
 stopped (pid_t pid)
 {
-  for (int i = 0; i < 100; i++)
-    {
-      std::string stat = read_file ("/proc/" + std::to_string (pid) + "/stat");
-      size_t paren = stat.rfind (')');
-      if (paren != std::string::npos && paren + 2 < stat.size ()
-          && stat[paren + 2] == 'T')
-        return true;
-      usleep (50 * 1000);
-    }
-  return false;
+  return comes_to (pid, "T");
+}
+
+// Whether PATTERN occurs in TEXT; its groups then in M.
+::testing::AssertionResult
+finds (const std::string &text, std::smatch &m, const std::string &pattern)
+{
+  if (std::regex_search (text, m, std::regex (pattern)))
+    return ::testing::AssertionSuccess ();
+  return ::testing::AssertionFailure () << "no " << pattern << " in [" << text
+                                        << "]";
 }
 
 // The number after NAME= in TEXT, or 0.
@@ -238,13 +253,11 @@ TEST (HostJobs, EveryPipelineIsAGroupOfItsOwnWithTheTerminal)
   t.wait_for (prompt);
   std::string got = t.run ("cut -d' ' -f1,5,8 /proc/self/stat");
   std::smatch m;
-  ASSERT_TRUE (std::regex_search (got, m, std::regex ("([0-9]+) ([0-9]+) ([0-9]+)\r\n")))
-      << got;
+  ASSERT_TRUE (finds (got, m, "([0-9]+) ([0-9]+) ([0-9]+)\r\n"));
   EXPECT_EQ (m[1], m[2]);
   EXPECT_EQ (m[2], m[3]);
   got = t.run ("true | cut -d' ' -f1,5,8 /proc/self/stat");
-  ASSERT_TRUE (std::regex_search (got, m, std::regex ("([0-9]+) ([0-9]+) ([0-9]+)\r\n")))
-      << got;
+  ASSERT_TRUE (finds (got, m, "([0-9]+) ([0-9]+) ([0-9]+)\r\n"));
   EXPECT_NE (m[1], m[2]) << "the group is the first command's";
   EXPECT_EQ (m[2], m[3]);
   EXPECT_NE (m[2].str (), std::to_string (t.pid ()));
@@ -311,8 +324,7 @@ TEST (HostJobs, BackgroundJobsThatEndAreReported)
   // Started with &: its number and pid at once, the pid also in $!.
   std::string got = t.run ("sleep 0.2 & echo bang=$!");
   std::smatch m;
-  EXPECT_TRUE (std::regex_search (got, m, std::regex ("\\[1\\] ([0-9]+)\r\nbang=([0-9]+)\r\n")))
-      << got;
+  EXPECT_TRUE (finds (got, m, "\\[1\\] ([0-9]+)\r\nbang=([0-9]+)\r\n"));
   EXPECT_EQ (m[1], m[2]);
   EXPECT_TRUE (ends_with (t.run ("sleep 1"),
                           "sleep 1\r\n[1]+  Done                    sleep 0.2\r\n"
@@ -321,8 +333,7 @@ TEST (HostJobs, BackgroundJobsThatEndAreReported)
   // of as the current job; fg lets it read.
   t.run ("sleep 30 &");
   std::string started = t.run ("cat &");
-  ASSERT_TRUE (std::regex_search (started, m, std::regex ("\\[2\\] ([0-9]+)\r\n")))
-      << started;
+  ASSERT_TRUE (finds (started, m, "\\[2\\] ([0-9]+)\r\n"));
   ASSERT_TRUE (stopped ((pid_t)atoi (m[1].str ().c_str ())));
   // Told before the prompt after it stopped: this one or, if it stopped at
   // once, the one after "[2] PID".
@@ -341,8 +352,7 @@ TEST (HostJobs, BackgroundJobsThatEndAreReported)
                           "[1]+  Running                 sleep 30 &\r\n" + prompt));
   std::string pids = t.run ("jobs -p");
   std::smatch m2;
-  ASSERT_TRUE (std::regex_search (pids, m2, std::regex ("\r\n([0-9]+)\r\n")))
-      << pids;
+  ASSERT_TRUE (finds (pids, m2, "\r\n([0-9]+)\r\n"));
   kill ((pid_t)atoi (m2[1].str ().c_str ()), SIGKILL);
   EXPECT_TRUE (ends_with (t.run ("sleep 0.2"),
                           "[1]+  Killed                  sleep 30\r\n" + prompt));
@@ -498,8 +508,7 @@ TEST (HostJobs, StartedInTheBackgroundOfAnotherShell)
   t.type (std::string ("(sleep 0.5; exec ") + TUK_HOST_PATH + ") &\n");
   std::string started = t.wait_for ("nested$ ");
   std::smatch m;
-  ASSERT_TRUE (std::regex_search (started, m, std::regex ("\\[1\\] ([0-9]+)\r\n")))
-      << started;
+  ASSERT_TRUE (finds (started, m, "\\[1\\] ([0-9]+)\r\n"));
   pid_t inner = (pid_t)atoi (m[1].str ().c_str ());
   ASSERT_TRUE (stopped (inner));
   EXPECT_EQ (read_file ("/proc/" + std::to_string (inner) + "/comm"), "tuk\n");
@@ -526,9 +535,7 @@ TEST (HostJobs, ExitWithStoppedJobsWarnsOnceThenHangsThemUp)
   t.wait_for (prompt);
   std::string listed = t.run ("jobs -l");
   std::smatch m;
-  ASSERT_TRUE (std::regex_search (listed, m, std::regex (
-                   "\\[1\\]\\+ ([0-9]+) Stopped                 sleep 30\r\n")))
-      << listed;
+  ASSERT_TRUE (finds (listed, m, "\\[1\\]\\+ ([0-9]+) Stopped                 sleep 30\r\n"));
   pid_t sleeper = (pid_t)atoi (m[1].str ().c_str ());
   const std::string warning = "There are stopped jobs.\r\n" + prompt;
   EXPECT_TRUE (ends_with (t.run ("exit"), warning));

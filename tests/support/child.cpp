@@ -67,6 +67,24 @@ redirect_child_stdio (int in_fd, const int out[2], const int err[2])
       close (fd);
 }
 
+pid_t
+fork_with_pipes (int out[2], int err[2])
+{
+  if (pipe (out) != 0 || pipe (err) != 0)
+    abort ();
+  // Nothing buffered before the fork comes out twice.
+  fflush (nullptr);
+  pid_t pid = fork ();
+  if (pid < 0)
+    abort ();
+  if (pid > 0)
+    {
+      close (out[1]);
+      close (err[1]);
+    }
+  return pid;
+}
+
 bool
 read_round (int fds[], std::string *const sinks[], int n, double deadline)
 {
@@ -124,12 +142,7 @@ child_result
 run_in_child (const std::function<void ()> &body, int timeout_seconds)
 {
   int out[2], err[2];
-  if (pipe (out) != 0 || pipe (err) != 0)
-    abort ();
-  fflush (nullptr);
-  pid_t pid = fork ();
-  if (pid < 0)
-    abort ();
+  pid_t pid = fork_with_pipes (out, err);
   if (pid == 0)
     {
       redirect_child_stdio (open ("/dev/null", O_RDONLY), out, err);
@@ -137,8 +150,6 @@ run_in_child (const std::function<void ()> &body, int timeout_seconds)
       fflush (nullptr);
       _exit (0);
     }
-  close (out[1]);
-  close (err[1]);
 
   child_result r;
   int fds[2] = { out[0], err[0] };

@@ -35,6 +35,12 @@ child_result run_in_child (const std::function<void ()> &body,
 // Seconds on the monotonic clock, for time bounds.
 double now ();
 
+// Makes the pipes OUT and ERR for a child's standard output and error
+// (see redirect_child_stdio) and forks; in the parent the write ends are
+// closed again.  The child's pid in the parent, 0 in the child; aborts if
+// the system refuses either.
+pid_t fork_with_pipes (int out[2], int err[2]);
+
 // One round of reading a child's descriptors: waits until one of the N
 // descriptors FDS has something or DEADLINE (on now's clock) passes, and
 // appends what each gives to its SINK.  A descriptor at its end, or

@@ -69,12 +69,7 @@ run_in_pty (const std::function<void ()> &body,
       abort ();
     }
   int out[2], err[2];
-  if (pipe (out) != 0 || pipe (err) != 0)
-    abort ();
-  fflush (nullptr);
-  pid_t pid = fork ();
-  if (pid < 0)
-    abort ();
+  pid_t pid = fork_with_pipes (out, err);
   if (pid == 0)
     {
       // A new session has no controlling terminal; the first terminal its
@@ -92,8 +87,6 @@ run_in_pty (const std::function<void ()> &body,
       _exit (0);
     }
   close (slave);
-  close (out[1]);
-  close (err[1]);
 
   pty_session session;
   session.fds_[0] = master;
@@ -170,9 +163,10 @@ terminal_session::terminal_session (const terminal_options &options)
       dup2 (fd, 0);
       dup2 (out, 1);
       dup2 (fd, 2);
-      for (int old : { fd, out })
-        if (old > 2)
-          close (old);
+      if (out != fd && out > 2)
+        close (out);
+      if (fd > 2)
+        close (fd);
       if (!options.dir.empty () && chdir (options.dir.c_str ()) != 0)
         _exit (98);
       struct rlimit none = { 0, 0 };
