@@ -87,6 +87,17 @@ public:
                    << leader << ")";
   }
 
+  // Types LINE, which runs JOB (a sleep) in the foreground or brings it
+  // there: waits for the terminal to show JOB's words and then for the
+  // sleep to have the terminal.
+  void
+  foreground_job (const std::string &line, const std::string &job)
+  {
+    type (line + "\n");
+    wait_for (job + "\r\n");
+    wait_foreground ("sleep");
+  }
+
   // Waits until the shell itself is blocked in one of the system calls
   // NUMBERS: a key typed from then on interrupts that call.
   void
@@ -206,9 +217,7 @@ TEST (HostJobs, CtrlZStopsTheJobAndJobsBgFgCarryOn)
   fixture_dir dir;
   session t (dir);
   t.wait_for (prompt);
-  t.type ("sleep 30\n");
-  t.wait_for ("sleep 30\r\n");
-  t.wait_foreground ("sleep");
+  t.foreground_job ("sleep 30", "sleep 30");
   t.type ("\x1a");
   EXPECT_EQ (t.wait_for (prompt),
              "^Z\r\n[1]+  Stopped                 sleep 30\r\n" + prompt);
@@ -219,9 +228,7 @@ TEST (HostJobs, CtrlZStopsTheJobAndJobsBgFgCarryOn)
                           "[1]+  Running                 sleep 30 &\r\n" + prompt));
   // fg waits for the job again, and the job has the terminal: Ctrl-C
   // reaches it, not the shell.
-  t.type ("fg\n");
-  t.wait_for ("sleep 30\r\n");
-  t.wait_foreground ("sleep");
+  t.foreground_job ("fg", "sleep 30");
   t.type ("\x03");
   EXPECT_EQ (t.wait_for (prompt), "^C\r\n" + prompt);
   EXPECT_TRUE (ends_with (t.run ("jobs"), "jobs\r\n" + prompt));
@@ -528,9 +535,7 @@ TEST (HostJobs, ExitWithStoppedJobsWarnsOnceThenHangsThemUp)
   fixture_dir dir;
   session t (dir);
   t.wait_for (prompt);
-  t.type ("sleep 30\n");
-  t.wait_for ("sleep 30\r\n");
-  t.wait_foreground ("sleep");
+  t.foreground_job ("sleep 30", "sleep 30");
   t.type ("\x1a");
   t.wait_for (prompt);
   std::string listed = t.run ("jobs -l");
@@ -571,9 +576,7 @@ TEST (HostJobs, JobSpecsAndTheirErrors)
     EXPECT_TRUE (ends_with (t.run (c.line), c.tail + prompt)) << c.line;
   for (const char *line : { "sleep 31", "sleep 32" })
     {
-      t.type (std::string (line) + "\n");
-      t.wait_for (std::string (line) + "\r\n");
-      t.wait_foreground ("sleep");
+      t.foreground_job (line, line);
       t.type ("\x1a");
       t.wait_for (prompt);
     }
@@ -595,14 +598,10 @@ TEST (HostJobs, JobSpecsAndTheirErrors)
   for (const auto &c : after)
     EXPECT_TRUE (ends_with (t.run (c.line), c.tail + prompt)) << c.line;
   // Both end, the stopped one continued by fg first.
-  t.type ("fg %2\n");
-  t.wait_for ("sleep 32\r\n");
-  t.wait_foreground ("sleep");
+  t.foreground_job ("fg %2", "sleep 32");
   t.type ("\x03");
   t.wait_for (prompt);
-  t.type ("fg\n");
-  t.wait_for ("sleep 31\r\n");
-  t.wait_foreground ("sleep");
+  t.foreground_job ("fg", "sleep 31");
   t.type ("\x03");
   t.wait_for (prompt);
   EXPECT_TRUE (ends_with (t.run ("jobs"), "jobs\r\n" + prompt));
