@@ -1,6 +1,7 @@
-// Running a piece of a test in a child whose controlling terminal is a fresh
-// pseudo-terminal, with the parent on the master side: it sees what the
-// child writes on the terminal and types what the child reads from it.
+// Running a piece of a test (run_in_pty), or a program such as the shell
+// under test (terminal_session), in a child whose controlling terminal is a
+// fresh pseudo-terminal, with the parent on the master side: it sees what
+// the child writes on the terminal and types what the child reads from it.
 #ifndef TUK_TEST_PTY_H
 #define TUK_TEST_PTY_H
 
