@@ -54,7 +54,6 @@ write (int fd, const void *buffer, size_t length)
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -114,16 +113,6 @@ status_of (const tuk::child_result &r)
   if (WIFSIGNALED (r.status))
     return 128 + WTERMSIG (r.status);
   return -1;
-}
-
-// The plug-in's banner, wherever tuk puts it, is not the built-in's.
-std::string
-without_banner (std::string text)
-{
-  size_t at = text.find (banner);
-  if (at != std::string::npos)
-    text.erase (at, strlen (banner));
-  return text;
 }
 
 // "bash: line 1: printf: ..." and "dash: 1: printf: ..." as tuk says it:
@@ -711,107 +700,6 @@ TEST (BuiltinWrites, EchoStarHasNoArgumentLimitAndWritesLargeBlocks)
 }
 
 
-// The interactive tuk on a new pseudo-terminal, its standard output a
-// FIFO of the test: what the terminal shows is read on the master side.
-class tty_shell
-{
-public:
-  tty_shell (const fixture_dir &dir, const std::string &output)
-  {
-    master_ = posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt (master_) != 0 || unlockpt (master_) != 0)
-      abort ();
-    std::string slave = ptsname (master_);
-    pid_ = fork ();
-    if (pid_ < 0)
-      abort ();
-    if (pid_ == 0)
-      {
-        setsid ();
-        int tty = open (slave.c_str (), O_RDWR);
-        int out = open (output.c_str (), O_WRONLY);
-        if (tty < 0 || out < 0 || chdir (dir.path.c_str ()) != 0)
-          _exit (96);
-        dup2 (tty, 0);
-        dup2 (out, 1);
-        dup2 (tty, 2);
-        setenv ("HOME", dir.home.c_str (), 1);
-        c_locale ();
-        execl (TUK_HOST_PATH, TUK_HOST_PATH, (char *)nullptr);
-        _exit (97);
-      }
-  }
-
-  ~tty_shell ()
-  {
-    if (pid_ > 0)
-      {
-        kill (pid_, SIGKILL);
-        waitpid (pid_, nullptr, 0);
-      }
-    close (master_);
-  }
-
-  // Reads the terminal until TEXT shows after what an earlier call found,
-  // for at most ROUNDS times 10 ms of silence.
-  bool wait_for (const std::string &text, int rounds = 1000)
-  {
-    for (; rounds > 0; rounds--)
-      {
-        size_t at = seen.find (text, mark_);
-        if (at != std::string::npos)
-          {
-            mark_ = at + text.size ();
-            return true;
-          }
-        struct pollfd p = { master_, POLLIN, 0 };
-        if (poll (&p, 1, 10) > 0)
-          {
-            char buffer[4096];
-            ssize_t n = read (master_, buffer, sizeof buffer);
-            if (n <= 0)
-              return false;
-            seen.append (buffer, (size_t)n);
-          }
-      }
-    return false;
-  }
-
-  void type (const std::string &text)
-  {
-    if (write (master_, text.data (), text.size ()) != (ssize_t)text.size ())
-      abort ();
-  }
-
-  // The exit status (128 + the signal that ended tuk), or -1 if tuk is
-  // still running after ten seconds.
-  int wait_exit ()
-  {
-    for (int rounds = 0; rounds < 1000; rounds++)
-      {
-        int status;
-        if (waitpid (pid_, &status, WNOHANG) == pid_)
-          {
-            pid_ = -1;
-            return WIFEXITED (status) ? WEXITSTATUS (status)
-                                      : 128 + WTERMSIG (status);
-          }
-        // Keeps the terminal drained meanwhile; once tuk has closed it,
-        // reads fail at once and only the pause is left.
-        wait_for ("\001", 1);
-        usleep (10000);
-      }
-    return -1;
-  }
-
-  std::string seen; // everything the terminal showed
-
-private:
-  int master_ = -1;
-  pid_t pid_ = -1;
-  size_t mark_ = 0;
-};
-
 // Ctrl-C while a built-in of the interactive shell itself waits to write:
 // its standard output is a FIFO that the test fills and then stops
 // reading.  The write ends early, the rest of the output is dropped, the
@@ -829,10 +717,15 @@ TEST (BuiltinInterrupt, CtrlCEndsAWriteThatWaits)
       received.append (buffer, (size_t)n);
   };
   {
-    tty_shell t (dir, fifo);
-    ASSERT_TRUE (t.wait_for ("tuk> ")) << t.seen;
+    // The interactive tuk, its standard output the FIFO: what the
+    // terminal shows is read on the master side.
+    tuk::terminal_options shell = tuk_terminal (dir);
+    shell.output = fifo;
+    shell.env.push_back ("LC_ALL=C");
+    tuk::terminal_session t (shell);
+    ASSERT_TRUE (t.shows ("tuk> ")) << t.seen;
     t.type ("printf '%01000000d' 0\n");
-    ASSERT_TRUE (t.wait_for ("0\r\n")) << t.seen;
+    ASSERT_TRUE (t.shows ("0\r\n")) << t.seen;
     // Wait until the FIFO is full, its contents unchanged for a while:
     // the shell is then inside write(2), part of a block written.
     int last = 0, steady = 0;
@@ -845,13 +738,13 @@ TEST (BuiltinInterrupt, CtrlCEndsAWriteThatWaits)
         last = queued;
       }
     t.type ("\003");
-    ASSERT_TRUE (t.wait_for ("^C")) << t.seen;
-    ASSERT_TRUE (t.wait_for ("tuk> ")) << t.seen;
+    ASSERT_TRUE (t.shows ("^C")) << t.seen;
+    ASSERT_TRUE (t.shows ("tuk> ")) << t.seen;
     drain ();
     t.type ("echo status $? >&2\n");
-    EXPECT_TRUE (t.wait_for ("status 130")) << t.seen;
+    EXPECT_TRUE (t.shows ("status 130")) << t.seen;
     t.type ("exit 0\n");
-    EXPECT_EQ (t.wait_exit (), 0) << t.seen;
+    EXPECT_EQ (t.wait_exit (20), 0) << t.seen;
     EXPECT_EQ (t.seen.find ("write error"), std::string::npos) << t.seen;
   }
   drain ();

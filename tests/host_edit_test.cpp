@@ -8,60 +8,18 @@
 // LeakSanitizer.  Every case checks the status tuk ends with.
 #include <gtest/gtest.h>
 
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "host_support.h"
-
-extern char **environ;
 
 namespace hosttest
 {
 
 namespace
 {
-
-bool
-under_valgrind ()
-{
-  return getenv ("TUK_HOST_VALGRIND") != nullptr;
-}
-
-// Time bounds grow under valgrind, where tuk runs some ten times slower.
-double
-bound (double seconds)
-{
-  return under_valgrind () ? seconds * 15 : seconds;
-}
-
-double
-now ()
-{
-  struct timespec ts;
-  clock_gettime (CLOCK_MONOTONIC, &ts);
-  return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
-}
-
-bool
-ends_with (const std::string &s, const std::string &tail)
-{
-  return s.size () >= tail.size ()
-         && s.compare (s.size () - tail.size (), tail.size (), tail) == 0;
-}
 
 // What a session's environment differs in.
 struct session_env
@@ -70,181 +28,31 @@ struct session_env
   std::string path;           // PATH; empty: as the suite has it
 };
 
+tuk::terminal_options
+edit_terminal (const fixture_dir &dir, const session_env &env)
+{
+  tuk::terminal_options options = tuk_terminal (dir);
+  // No locale: tuk's editor must cope with the C locale's.
+  options.unset = { "TERM", "LANG", "LC_*" };
+  if (env.term)
+    options.env.push_back (std::string ("TERM=") + env.term);
+  if (!env.path.empty ())
+    options.env.push_back ("PATH=" + env.path);
+  options.rows = 24;
+  options.columns = 80;
+  return options;
+}
+
 // tuk as the session leader on the slave side of a new pseudo-terminal of
 // 24 lines of 80 columns.  Typing and reading interleave, so a long line
 // can be typed while tuk echoes it.
-class edit_session
+struct edit_session : tuk::terminal_session
 {
-public:
-  edit_session (const fixture_dir &dir, const session_env &env = {})
+  explicit edit_session (const fixture_dir &dir, const session_env &env = {})
+      : tuk::terminal_session (edit_terminal (dir, env))
   {
-    master_ = posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt (master_) != 0 || unlockpt (master_) != 0)
-      abort ();
-    std::string slave = ptsname (master_);
-    std::vector<std::string> vars;
-    for (char **e = environ; *e; e++)
-      // No locale: tuk's editor must cope with the C locale's.
-      if (strncmp (*e, "TERM=", 5) != 0 && strncmp (*e, "HOME=", 5) != 0
-          && strncmp (*e, "LANG=", 5) != 0 && strncmp (*e, "LC_", 3) != 0
-          && (env.path.empty () || strncmp (*e, "PATH=", 5) != 0))
-        vars.push_back (*e);
-    vars.push_back ("HOME=" + dir.home);
-    if (env.term)
-      vars.push_back (std::string ("TERM=") + env.term);
-    if (!env.path.empty ())
-      vars.push_back ("PATH=" + env.path);
-    std::vector<std::string> args;
-    if (under_valgrind ())
-      args = { "valgrind", "-q", "--leak-check=full",
-               "--show-leak-kinds=definite,indirect",
-               "--errors-for-leak-kinds=definite,indirect",
-               "--error-exitcode=99", "--child-silent-after-fork=yes" };
-    args.push_back (TUK_HOST_PATH);
-    std::vector<char *> argv, envp;
-    for (std::string &a : args)
-      argv.push_back (&a[0]);
-    argv.push_back (nullptr);
-    for (std::string &v : vars)
-      envp.push_back (&v[0]);
-    envp.push_back (nullptr);
-    pid_ = fork ();
-    if (pid_ < 0)
-      abort ();
-    if (pid_ == 0)
-      {
-        setsid ();
-        int fd = open (slave.c_str (), O_RDWR);
-        if (fd < 0)
-          _exit (96);
-        struct winsize size = { 24, 80, 0, 0 };
-        ioctl (fd, TIOCSWINSZ, &size);
-        dup2 (fd, 0);
-        dup2 (fd, 1);
-        dup2 (fd, 2);
-        if (fd > 2)
-          close (fd);
-        if (chdir (dir.path.c_str ()) != 0)
-          _exit (98);
-        // valgrind is found on PATH; tuk is named by its full path.
-        execvpe (argv[0], argv.data (), envp.data ());
-        _exit (97);
-      }
-    fcntl (master_, F_SETFL, fcntl (master_, F_GETFL) | O_NONBLOCK);
   }
-
-  ~edit_session ()
-  {
-    if (pid_ > 0 && !reaped_)
-      {
-        kill (pid_, SIGKILL);
-        waitpid (pid_, nullptr, 0);
-      }
-    close (master_);
-  }
-
-  edit_session (const edit_session &) = delete;
-  edit_session &operator= (const edit_session &) = delete;
-
-  // Types KEYS, reading what tuk echoes meanwhile.
-  void
-  type (const std::string &keys)
-  {
-    size_t done = 0;
-    double deadline = now () + bound (20);
-    while (done < keys.size () && now () < deadline)
-      {
-        ssize_t n = write (master_, keys.data () + done, keys.size () - done);
-        if (n > 0)
-          done += (size_t)n;
-        else if (n < 0 && errno != EAGAIN && errno != EINTR)
-          break;
-        else
-          read_some (10);
-      }
-    EXPECT_EQ (done, keys.size ()) << "typing stalled";
-  }
-
-  // Reads until what arrived since the last wait contains TEXT, or fails
-  // after the bound.  Returns what arrived, up to the end of TEXT.
-  std::string
-  wait_for (const std::string &text)
-  {
-    double deadline = now () + bound (10);
-    for (;;)
-      {
-        size_t at = seen.find (text, mark_);
-        if (at != std::string::npos)
-          {
-            std::string got = seen.substr (mark_, at + text.size () - mark_);
-            mark_ = at + text.size ();
-            return got;
-          }
-        int left = (int)((deadline - now ()) * 1000);
-        if (left <= 0 || !read_some (left))
-          {
-            ADD_FAILURE () << "waited for [" << text << "], got ["
-                           << seen.substr (mark_) << "]";
-            mark_ = seen.size ();
-            return std::string ();
-          }
-      }
-  }
-
-  // The window changes size, as when the user drags its corner: the
-  // kernel tells the foreground process group (SIGWINCH).
-  void
-  resize (unsigned short rows, unsigned short columns)
-  {
-    struct winsize size = { rows, columns, 0, 0 };
-    ASSERT_EQ (ioctl (master_, TIOCSWINSZ, &size), 0);
-  }
-
-  // Waits for tuk to end; its status as waitpid reports it, -1 on timeout.
-  int
-  wait_exit ()
-  {
-    double deadline = now () + bound (10);
-    while (now () < deadline)
-      {
-        int status;
-        if (waitpid (pid_, &status, WNOHANG) == pid_)
-          {
-            reaped_ = true;
-            return status;
-          }
-        read_some (50);
-      }
-    return -1;
-  }
-
-  std::string seen; // everything tuk wrote on the terminal
-
-private:
-  bool
-  read_some (int timeout_ms)
-  {
-    struct pollfd p = { master_, POLLIN, 0 };
-    int n = poll (&p, 1, timeout_ms);
-    if (n <= 0)
-      return n == 0 || errno == EINTR;
-    char buf[65536];
-    ssize_t got = read (master_, buf, sizeof buf);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR))
-      return true;
-    if (got <= 0)
-      return false; // the slave side is closed: tuk has ended
-    seen.append (buf, (size_t)got);
-    return true;
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  size_t mark_ = 0;
 };
-
-const std::string prompt = "tuk> ";
 
 // "exit" typed, and tuk gone with CODE.
 void
@@ -252,7 +60,7 @@ leave (edit_session &t, int code)
 {
   t.type ("exit\n");
   int status = t.wait_exit ();
-  EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == code)
+  EXPECT_TRUE (exited (status, code))
       << "status " << status << ", terminal: " << t.seen;
 }
 
@@ -531,8 +339,7 @@ TEST_F (HostEdit, MoreThanAScreenfulAsksFirst)
   EXPECT_EQ (t.wait_for (prompt), "^C\r\n" + prompt);
   t.type ("exit\n");
   int status = t.wait_exit ();
-  EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 130)
-      << t.seen;
+  EXPECT_TRUE (exited (status, 130)) << t.seen;
 }
 
 // The listing follows the window's width as it is now.
@@ -589,8 +396,7 @@ TEST_F (HostEdit, CtrlCDropsTheLine)
   t.wait_for ("^C\r\n" + prompt);
   t.type ("exit\n");
   int status = t.wait_exit ();
-  EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 130)
-      << t.seen;
+  EXPECT_TRUE (exited (status, 130)) << t.seen;
   EXPECT_EQ (read_file (dir.home + "/.tuk_history"), "echo kept\nexit\n");
 }
 
@@ -605,8 +411,7 @@ TEST_F (HostEdit, CtrlDOnAnEmptyLineLeaves)
   t.wait_for ("\a");
   t.type ("\x15\x04");
   int status = t.wait_exit ();
-  EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 3)
-      << t.seen;
+  EXPECT_TRUE (exited (status, 3)) << t.seen;
 }
 
 // The editor has the terminal only while a line is typed: a program sees

@@ -5,17 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
-#include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,13 +27,7 @@ namespace hosttest
 namespace
 {
 
-double
-now ()
-{
-  struct timespec ts;
-  clock_gettime (CLOCK_MONOTONIC, &ts);
-  return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
-}
+using tuk::now;
 
 void
 no_core_files ()
@@ -47,114 +37,36 @@ no_core_files ()
   setrlimit (RLIMIT_CORE, &none);
 }
 
+tuk::terminal_options
+job_shell (const fixture_dir &dir, const char *plugin)
+{
+  tuk::terminal_options options = tuk_terminal (dir);
+  // A prompt to tell a nested bash by, and a terminal the line editor can
+  // edit on, when tuk has one.
+  options.env.push_back ("PS1=nested$ ");
+  options.env.push_back ("TERM=xterm");
+  if (plugin != nullptr)
+    options.command.insert (options.command.end (), { "-p", plugin });
+  return options;
+}
+
 // tuk as the session leader of a fresh pseudo-terminal, its controlling
 // terminal, as a terminal emulator starts a shell.
-class session
+class session : public tuk::terminal_session
 {
 public:
   explicit session (const fixture_dir &dir, const char *plugin = nullptr)
+      : tuk::terminal_session (job_shell (dir, plugin))
   {
-    master_ = posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt (master_) != 0 || unlockpt (master_) != 0)
-      abort ();
-    std::string slave = ptsname (master_);
-    pid_ = fork ();
-    if (pid_ < 0)
-      abort ();
-    if (pid_ == 0)
-      {
-        setsid ();
-        int fd = open (slave.c_str (), O_RDWR);
-        if (fd < 0)
-          _exit (96);
-        dup2 (fd, 0);
-        dup2 (fd, 1);
-        dup2 (fd, 2);
-        if (fd > 2)
-          close (fd);
-        if (chdir (dir.path.c_str ()) != 0)
-          _exit (98);
-        no_core_files ();
-        setenv ("HOME", dir.home.c_str (), 1);
-        setenv ("PS1", "nested$ ", 1);
-        // A terminal the line editor can edit on, when tuk has one.
-        setenv ("TERM", "xterm", 1);
-        if (plugin != nullptr)
-          execl (TUK_HOST_PATH, TUK_HOST_PATH, "-p", plugin, (char *)nullptr);
-        else
-          execl (TUK_HOST_PATH, TUK_HOST_PATH, (char *)nullptr);
-        _exit (97);
-      }
-  }
-
-  ~session ()
-  {
-    if (!reaped_)
-      {
-        kill (pid_, SIGKILL);
-        waitpid (pid_, nullptr, 0);
-      }
-    close (master_);
-  }
-
-  session (const session &) = delete;
-  session &operator= (const session &) = delete;
-
-  void
-  type (const std::string &keys)
-  {
-    ASSERT_EQ (write (master_, keys.data (), keys.size ()),
-               (ssize_t)keys.size ());
-  }
-
-  // What arrived since the last wait, up to and with the first TEXT; a
-  // failure after SECONDS without it.
-  std::string
-  wait_for (const std::string &text, double seconds = 10)
-  {
-    double deadline = now () + seconds;
-    for (;;)
-      {
-        size_t at = seen.find (text, mark_);
-        if (at != std::string::npos)
-          {
-            std::string got = seen.substr (mark_, at + text.size () - mark_);
-            mark_ = at + text.size ();
-            return got;
-          }
-        int left = (int)((deadline - now ()) * 1000);
-        if (left <= 0 || !read_some (left))
-          {
-            ADD_FAILURE () << "waited for [" << text << "], got ["
-                           << seen.substr (mark_) << "]";
-            mark_ = seen.size ();
-            return "";
-          }
-      }
   }
 
   // Types LINE and a newline; what came up to the next prompt.
-  std::string run (const std::string &line);
-
-  // Waits for tuk to end; its status as waitpid gives it, -1 on timeout.
-  int
-  wait_exit (double seconds = 10)
+  std::string
+  run (const std::string &line)
   {
-    double deadline = now () + seconds;
-    while (now () < deadline)
-      {
-        int status;
-        if (waitpid (pid_, &status, WNOHANG) == pid_)
-          {
-            reaped_ = true;
-            return status;
-          }
-        read_some (50);
-      }
-    return -1;
+    type (line + "\n");
+    return wait_for (prompt);
   }
-
-  pid_t pid () const { return pid_; }
 
   // Waits until the terminal belongs to a job (not the shell) whose leader
   // runs COMM: a key typed from then on goes to the job.
@@ -164,8 +76,8 @@ public:
     std::string leader;
     for (double deadline = now () + 10; now () < deadline; usleep (10 * 1000))
       {
-        pid_t group = tcgetpgrp (master_);
-        if (group <= 0 || group == pid_)
+        pid_t group = foreground ();
+        if (group <= 0 || group == pid ())
           continue;
         leader = read_file ("/proc/" + std::to_string (group) + "/comm");
         if (leader == comm + "\n")
@@ -173,6 +85,17 @@ public:
       }
     ADD_FAILURE () << "no job running " << comm << " got the terminal (last: "
                    << leader << ")";
+  }
+
+  // Types LINE, which runs JOB (a sleep) in the foreground or brings it
+  // there: waits for the terminal to show JOB's words and then for the
+  // sleep to have the terminal.
+  void
+  foreground_job (const std::string &line, const std::string &job)
+  {
+    type (line + "\n");
+    wait_for (job + "\r\n");
+    wait_foreground ("sleep");
   }
 
   // Waits until the shell itself is blocked in one of the system calls
@@ -183,7 +106,7 @@ public:
     std::string call;
     for (double deadline = now () + 10; now () < deadline; usleep (10 * 1000))
       {
-        call = read_file ("/proc/" + std::to_string (pid_) + "/syscall");
+        call = read_file ("/proc/" + std::to_string (pid ()) + "/syscall");
         long number = strtol (call.c_str (), nullptr, 10);
         for (long n : numbers)
           if (n == number && !call.empty () && isdigit ((unsigned char)call[0]))
@@ -195,57 +118,7 @@ public:
     ADD_FAILURE () << "the shell never blocked where expected (last: " << call
                    << ")";
   }
-
-  std::string seen;
-
-private:
-  bool
-  read_some (int timeout_ms)
-  {
-    struct pollfd p = { master_, POLLIN, 0 };
-    int n = poll (&p, 1, timeout_ms);
-    if (n <= 0)
-      return n == 0 || errno == EINTR;
-    char buf[4096];
-    ssize_t got = read (master_, buf, sizeof buf);
-    if (got <= 0)
-      return false;
-    seen.append (buf, (size_t)got);
-    return true;
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  size_t mark_ = 0;
 };
-
-const std::string prompt = "tuk> ";
-
-std::string
-session::run (const std::string &line)
-{
-  type (line + "\n");
-  return wait_for (prompt);
-}
-
-// The tail of what a line brought: what the line editor echoes of the line
-// itself is not these tests' business.
-::testing::AssertionResult
-ends_with (const std::string &text, const std::string &tail)
-{
-  if (text.size () >= tail.size ()
-      && text.compare (text.size () - tail.size (), tail.size (), tail) == 0)
-    return ::testing::AssertionSuccess ();
-  return ::testing::AssertionFailure ()
-         << "[" << text << "] does not end with [" << tail << "]";
-}
-
-bool
-exited (int status, int code)
-{
-  return status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == code;
-}
 
 // A program given time to start before a key is pressed at it.
 void
@@ -254,37 +127,56 @@ settle ()
   usleep (300 * 1000);
 }
 
-// Whether PID has gone (or is only a zombie nobody reaped yet), waiting up
-// to five seconds.
+// PID's state as /proc shows it (R, S, T, Z ...); X, dead, once there is
+// no such process.
+char
+state_of (pid_t pid)
+{
+  std::string stat = read_file ("/proc/" + std::to_string (pid) + "/stat");
+  if (stat.empty ())
+    return 'X';
+  size_t paren = stat.rfind (')');
+  return paren != std::string::npos && paren + 2 < stat.size ()
+             ? stat[paren + 2]
+             : '?';
+}
+
+// Whether PID comes to one of the STATES, waiting up to five seconds.
 bool
-gone (pid_t pid)
+comes_to (pid_t pid, const std::string &states)
 {
   for (int i = 0; i < 100; i++)
     {
-      std::string stat = read_file ("/proc/" + std::to_string (pid) + "/stat");
-      size_t paren = stat.rfind (')');
-      if (stat.empty () || (paren != std::string::npos && paren + 2 < stat.size ()
-                            && stat[paren + 2] == 'Z'))
+      if (states.find (state_of (pid)) != std::string::npos)
         return true;
       usleep (50 * 1000);
     }
   return false;
 }
 
+// Whether PID has gone (or is only a zombie nobody reaped yet), waiting up
+// to five seconds.
+bool
+gone (pid_t pid)
+{
+  return comes_to (pid, "XZ");
+}
+
 // Whether PID is stopped, waiting up to five seconds.
 bool
 stopped (pid_t pid)
 {
-  for (int i = 0; i < 100; i++)
-    {
-      std::string stat = read_file ("/proc/" + std::to_string (pid) + "/stat");
-      size_t paren = stat.rfind (')');
-      if (paren != std::string::npos && paren + 2 < stat.size ()
-          && stat[paren + 2] == 'T')
-        return true;
-      usleep (50 * 1000);
-    }
-  return false;
+  return comes_to (pid, "T");
+}
+
+// Whether PATTERN occurs in TEXT; its groups then in M.
+::testing::AssertionResult
+finds (const std::string &text, std::smatch &m, const std::string &pattern)
+{
+  if (std::regex_search (text, m, std::regex (pattern)))
+    return ::testing::AssertionSuccess ();
+  return ::testing::AssertionFailure () << "no " << pattern << " in [" << text
+                                        << "]";
 }
 
 // The number after NAME= in TEXT, or 0.
@@ -295,18 +187,6 @@ number_after (const std::string &text, const std::string &name)
   if (!std::regex_search (text, m, std::regex (name + "=([0-9]+)")))
     return 0;
   return (pid_t)atoi (m[1].str ().c_str ());
-}
-
-// The plug-in's banner is not what these tests look at, on whichever
-// stream it comes.
-std::string
-without_banner (std::string text)
-{
-  const std::string line = banner;
-  size_t at = text.find (line);
-  if (at != std::string::npos)
-    text.erase (at, line.size ());
-  return text;
 }
 
 // TEXT with NAME at its start made "SH: ", and the pid that follows "PID"
@@ -337,9 +217,7 @@ TEST (HostJobs, CtrlZStopsTheJobAndJobsBgFgCarryOn)
   fixture_dir dir;
   session t (dir);
   t.wait_for (prompt);
-  t.type ("sleep 30\n");
-  t.wait_for ("sleep 30\r\n");
-  t.wait_foreground ("sleep");
+  t.foreground_job ("sleep 30", "sleep 30");
   t.type ("\x1a");
   EXPECT_EQ (t.wait_for (prompt),
              "^Z\r\n[1]+  Stopped                 sleep 30\r\n" + prompt);
@@ -350,9 +228,7 @@ TEST (HostJobs, CtrlZStopsTheJobAndJobsBgFgCarryOn)
                           "[1]+  Running                 sleep 30 &\r\n" + prompt));
   // fg waits for the job again, and the job has the terminal: Ctrl-C
   // reaches it, not the shell.
-  t.type ("fg\n");
-  t.wait_for ("sleep 30\r\n");
-  t.wait_foreground ("sleep");
+  t.foreground_job ("fg", "sleep 30");
   t.type ("\x03");
   EXPECT_EQ (t.wait_for (prompt), "^C\r\n" + prompt);
   EXPECT_TRUE (ends_with (t.run ("jobs"), "jobs\r\n" + prompt));
@@ -384,13 +260,11 @@ TEST (HostJobs, EveryPipelineIsAGroupOfItsOwnWithTheTerminal)
   t.wait_for (prompt);
   std::string got = t.run ("cut -d' ' -f1,5,8 /proc/self/stat");
   std::smatch m;
-  ASSERT_TRUE (std::regex_search (got, m, std::regex ("([0-9]+) ([0-9]+) ([0-9]+)\r\n")))
-      << got;
+  ASSERT_TRUE (finds (got, m, "([0-9]+) ([0-9]+) ([0-9]+)\r\n"));
   EXPECT_EQ (m[1], m[2]);
   EXPECT_EQ (m[2], m[3]);
   got = t.run ("true | cut -d' ' -f1,5,8 /proc/self/stat");
-  ASSERT_TRUE (std::regex_search (got, m, std::regex ("([0-9]+) ([0-9]+) ([0-9]+)\r\n")))
-      << got;
+  ASSERT_TRUE (finds (got, m, "([0-9]+) ([0-9]+) ([0-9]+)\r\n"));
   EXPECT_NE (m[1], m[2]) << "the group is the first command's";
   EXPECT_EQ (m[2], m[3]);
   EXPECT_NE (m[2].str (), std::to_string (t.pid ()));
@@ -457,8 +331,7 @@ TEST (HostJobs, BackgroundJobsThatEndAreReported)
   // Started with &: its number and pid at once, the pid also in $!.
   std::string got = t.run ("sleep 0.2 & echo bang=$!");
   std::smatch m;
-  EXPECT_TRUE (std::regex_search (got, m, std::regex ("\\[1\\] ([0-9]+)\r\nbang=([0-9]+)\r\n")))
-      << got;
+  EXPECT_TRUE (finds (got, m, "\\[1\\] ([0-9]+)\r\nbang=([0-9]+)\r\n"));
   EXPECT_EQ (m[1], m[2]);
   EXPECT_TRUE (ends_with (t.run ("sleep 1"),
                           "sleep 1\r\n[1]+  Done                    sleep 0.2\r\n"
@@ -467,8 +340,7 @@ TEST (HostJobs, BackgroundJobsThatEndAreReported)
   // of as the current job; fg lets it read.
   t.run ("sleep 30 &");
   std::string started = t.run ("cat &");
-  ASSERT_TRUE (std::regex_search (started, m, std::regex ("\\[2\\] ([0-9]+)\r\n")))
-      << started;
+  ASSERT_TRUE (finds (started, m, "\\[2\\] ([0-9]+)\r\n"));
   ASSERT_TRUE (stopped ((pid_t)atoi (m[1].str ().c_str ())));
   // Told before the prompt after it stopped: this one or, if it stopped at
   // once, the one after "[2] PID".
@@ -487,8 +359,7 @@ TEST (HostJobs, BackgroundJobsThatEndAreReported)
                           "[1]+  Running                 sleep 30 &\r\n" + prompt));
   std::string pids = t.run ("jobs -p");
   std::smatch m2;
-  ASSERT_TRUE (std::regex_search (pids, m2, std::regex ("\r\n([0-9]+)\r\n")))
-      << pids;
+  ASSERT_TRUE (finds (pids, m2, "\r\n([0-9]+)\r\n"));
   kill ((pid_t)atoi (m2[1].str ().c_str ()), SIGKILL);
   EXPECT_TRUE (ends_with (t.run ("sleep 0.2"),
                           "[1]+  Killed                  sleep 30\r\n" + prompt));
@@ -644,8 +515,7 @@ TEST (HostJobs, StartedInTheBackgroundOfAnotherShell)
   t.type (std::string ("(sleep 0.5; exec ") + TUK_HOST_PATH + ") &\n");
   std::string started = t.wait_for ("nested$ ");
   std::smatch m;
-  ASSERT_TRUE (std::regex_search (started, m, std::regex ("\\[1\\] ([0-9]+)\r\n")))
-      << started;
+  ASSERT_TRUE (finds (started, m, "\\[1\\] ([0-9]+)\r\n"));
   pid_t inner = (pid_t)atoi (m[1].str ().c_str ());
   ASSERT_TRUE (stopped (inner));
   EXPECT_EQ (read_file ("/proc/" + std::to_string (inner) + "/comm"), "tuk\n");
@@ -665,16 +535,12 @@ TEST (HostJobs, ExitWithStoppedJobsWarnsOnceThenHangsThemUp)
   fixture_dir dir;
   session t (dir);
   t.wait_for (prompt);
-  t.type ("sleep 30\n");
-  t.wait_for ("sleep 30\r\n");
-  t.wait_foreground ("sleep");
+  t.foreground_job ("sleep 30", "sleep 30");
   t.type ("\x1a");
   t.wait_for (prompt);
   std::string listed = t.run ("jobs -l");
   std::smatch m;
-  ASSERT_TRUE (std::regex_search (listed, m, std::regex (
-                   "\\[1\\]\\+ ([0-9]+) Stopped                 sleep 30\r\n")))
-      << listed;
+  ASSERT_TRUE (finds (listed, m, "\\[1\\]\\+ ([0-9]+) Stopped                 sleep 30\r\n"));
   pid_t sleeper = (pid_t)atoi (m[1].str ().c_str ());
   const std::string warning = "There are stopped jobs.\r\n" + prompt;
   EXPECT_TRUE (ends_with (t.run ("exit"), warning));
@@ -710,9 +576,7 @@ TEST (HostJobs, JobSpecsAndTheirErrors)
     EXPECT_TRUE (ends_with (t.run (c.line), c.tail + prompt)) << c.line;
   for (const char *line : { "sleep 31", "sleep 32" })
     {
-      t.type (std::string (line) + "\n");
-      t.wait_for (std::string (line) + "\r\n");
-      t.wait_foreground ("sleep");
+      t.foreground_job (line, line);
       t.type ("\x1a");
       t.wait_for (prompt);
     }
@@ -734,14 +598,10 @@ TEST (HostJobs, JobSpecsAndTheirErrors)
   for (const auto &c : after)
     EXPECT_TRUE (ends_with (t.run (c.line), c.tail + prompt)) << c.line;
   // Both end, the stopped one continued by fg first.
-  t.type ("fg %2\n");
-  t.wait_for ("sleep 32\r\n");
-  t.wait_foreground ("sleep");
+  t.foreground_job ("fg %2", "sleep 32");
   t.type ("\x03");
   t.wait_for (prompt);
-  t.type ("fg\n");
-  t.wait_for ("sleep 31\r\n");
-  t.wait_foreground ("sleep");
+  t.foreground_job ("fg", "sleep 31");
   t.type ("\x03");
   t.wait_for (prompt);
   EXPECT_TRUE (ends_with (t.run ("jobs"), "jobs\r\n" + prompt));

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -15,6 +16,7 @@ namespace hosttest
 {
 
 const char banner[] = "Plugin 'glob_expansion' initialized...\n";
+const std::string prompt = "tuk> ";
 
 static int
 remove_entry (const char *path, const struct stat *, int, struct FTW *)
@@ -56,6 +58,15 @@ fixture_dir::file (const std::string &name) const
 }
 
 std::string
+without_banner (std::string text)
+{
+  size_t at = text.find (banner);
+  if (at != std::string::npos)
+    text.erase (at, sizeof banner - 1);
+  return text;
+}
+
+std::string
 password_home ()
 {
   struct passwd *pw = getpwuid (getuid ());
@@ -88,6 +99,25 @@ file_exists (const std::string &path)
   return lstat (path.c_str (), &st) == 0;
 }
 
+static bool
+under_tuk_valgrind ()
+{
+  return getenv ("TUK_HOST_VALGRIND") != nullptr;
+}
+
+std::vector<std::string>
+tuk_command ()
+{
+  std::vector<std::string> command;
+  if (under_tuk_valgrind ())
+    command = { "valgrind", "-q", "--leak-check=full",
+                "--show-leak-kinds=definite,indirect",
+                "--errors-for-leak-kinds=definite,indirect",
+                "--error-exitcode=99", "--child-silent-after-fork=yes" };
+  command.push_back (TUK_HOST_PATH);
+  return command;
+}
+
 tuk::child_result
 run_tuk (const fixture_dir &dir, const std::vector<std::string> &args,
          const std::string *stdin_text, const std::function<void ()> &prepare)
@@ -98,14 +128,7 @@ run_tuk (const fixture_dir &dir, const std::vector<std::string> &args,
       input_file = dir.path + "/.stdin";
       write_file (input_file, *stdin_text);
     }
-  std::vector<std::string> command;
-  bool valgrind = getenv ("TUK_HOST_VALGRIND") != nullptr;
-  if (valgrind)
-    command = { "valgrind", "-q", "--leak-check=full",
-                "--show-leak-kinds=definite,indirect",
-                "--errors-for-leak-kinds=definite,indirect",
-                "--error-exitcode=99", "--child-silent-after-fork=yes" };
-  command.push_back (TUK_HOST_PATH);
+  std::vector<std::string> command = tuk_command ();
   command.insert (command.end (), args.begin (), args.end ());
 
   tuk::child_result r = tuk::run_in_child (
@@ -128,7 +151,7 @@ run_tuk (const fixture_dir &dir, const std::vector<std::string> &args,
         execvp (argv[0], argv.data ());
         _exit (97);
       },
-      valgrind ? 120 : 20);
+      under_tuk_valgrind () ? 120 : 20);
   if (!input_file.empty ())
     unlink (input_file.c_str ());
   return r;
@@ -138,6 +161,35 @@ tuk::child_result
 run_line (const fixture_dir &dir, const std::string &line)
 {
   return run_tuk (dir, { "-c", line });
+}
+
+tuk::terminal_options
+tuk_terminal (const fixture_dir &dir)
+{
+  tuk::terminal_options options;
+  options.command = tuk_command ();
+  options.dir = dir.path;
+  options.env = { "HOME=" + dir.home };
+  // tuk runs some ten times slower under valgrind.
+  if (under_tuk_valgrind ())
+    options.slowness = 15;
+  return options;
+}
+
+::testing::AssertionResult
+ends_with (const std::string &text, const std::string &tail)
+{
+  if (text.size () >= tail.size ()
+      && text.compare (text.size () - tail.size (), tail.size (), tail) == 0)
+    return ::testing::AssertionSuccess ();
+  return ::testing::AssertionFailure ()
+         << "[" << text << "] does not end with [" << tail << "]";
+}
+
+bool
+exited (int status, int code)
+{
+  return status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == code;
 }
 
 } // namespace hosttest

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "child.h"
+#include "pty.h"
 
 namespace hosttest
 {
 
 extern const char banner[]; // the glob plug-in's line on stdout
+extern const std::string prompt; // the interactive tuk's
 
 // A fresh directory with the files the cases expect, and a home directory
 // of its own for HOME (glob takes a word's ~ from there).  Removed again
@@ -25,6 +27,10 @@ struct fixture_dir
   std::string file (const std::string &name) const;
 };
 
+// TEXT without the plug-in's banner, wherever tuk put it: not what a
+// case looks at.
+std::string without_banner (std::string text);
+
 // The real user's home from the password database, where a redirection's
 // ~ goes.
 std::string password_home ();
@@ -33,6 +39,11 @@ std::string read_file (const std::string &path);
 void write_file (const std::string &path, const std::string &text,
                  int mode = 0644);
 bool file_exists (const std::string &path);
+
+// The words that run the built tuk: with TUK_HOST_VALGRIND set, under
+// valgrind's leak check, which turns a leak into status 99 and a report on
+// stderr.
+std::vector<std::string> tuk_command ();
 
 // Runs tuk with ARGS in DIR, HOME pinned to DIR's home; STDIN_TEXT, when
 // given, is its standard input (a regular file), otherwise /dev/null.
@@ -46,6 +57,19 @@ tuk::child_result run_tuk (const fixture_dir &dir,
 
 // The same for -c LINE.
 tuk::child_result run_line (const fixture_dir &dir, const std::string &line);
+
+// The interactive tuk on a pseudo-terminal of its own (tuk::terminal_session)
+// in DIR, HOME pinned to DIR's home, the rest of the environment as the
+// suite has it.  Under valgrind (tuk_command) the time bounds grow.
+tuk::terminal_options tuk_terminal (const fixture_dir &dir);
+
+// The tail of what a line brought: what the terminal or the line editor
+// echoes of the line itself is seldom a test's business.
+::testing::AssertionResult ends_with (const std::string &text,
+                                      const std::string &tail);
+
+// Whether STATUS, as waitpid reports it (-1: none), is an exit with CODE.
+bool exited (int status, int code);
 
 } // namespace hosttest
 

@@ -3,16 +3,8 @@
 // program runs, end of input.
 #include <gtest/gtest.h>
 
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -25,156 +17,15 @@ namespace hosttest
 namespace
 {
 
-double
-now ()
-{
-  struct timespec ts;
-  clock_gettime (CLOCK_MONOTONIC, &ts);
-  return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
-}
+using tuk::now;
 
-// tuk as the session leader on the slave side of a new pseudo-terminal,
-// which thereby becomes its controlling terminal.  Everything tuk writes
-// on the terminal collects in `seen`.
-class terminal_session
-{
-public:
-  explicit terminal_session (const fixture_dir &dir)
-  {
-    master_ = posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt (master_) != 0 || unlockpt (master_) != 0)
-      abort ();
-    std::string slave = ptsname (master_);
-    pid_ = fork ();
-    if (pid_ < 0)
-      abort ();
-    if (pid_ == 0)
-      {
-        setsid ();
-        int fd = open (slave.c_str (), O_RDWR);
-        if (fd < 0)
-          _exit (96);
-        dup2 (fd, 0);
-        dup2 (fd, 1);
-        dup2 (fd, 2);
-        if (fd > 2)
-          close (fd);
-        if (chdir (dir.path.c_str ()) != 0)
-          _exit (98);
-        // No core files: a death reads the same on every machine.
-        struct rlimit no_core = { 0, 0 };
-        setrlimit (RLIMIT_CORE, &no_core);
-        setenv ("HOME", dir.home.c_str (), 1);
-        execl (TUK_HOST_PATH, TUK_HOST_PATH, (char *)nullptr);
-        _exit (97);
-      }
-  }
-
-  ~terminal_session ()
-  {
-    if (pid_ > 0 && !reaped_)
-      {
-        kill (pid_, SIGKILL);
-        waitpid (pid_, nullptr, 0);
-      }
-    close (master_);
-  }
-
-  void
-  type (const std::string &keys)
-  {
-    ASSERT_EQ (write (master_, keys.data (), keys.size ()), (ssize_t)keys.size ());
-  }
-
-  // Reads until what arrived since the last wait ends with TEXT, or fails
-  // after SECONDS.  Returns what arrived.
-  std::string
-  wait_for (const std::string &text, double seconds = 10)
-  {
-    double deadline = now () + seconds;
-    for (;;)
-      {
-        size_t at = seen.find (text, mark_);
-        if (at != std::string::npos)
-          {
-            std::string got = seen.substr (mark_, at + text.size () - mark_);
-            mark_ = at + text.size ();
-            return got;
-          }
-        int left = (int)((deadline - now ()) * 1000);
-        if (left <= 0 || !read_some (left))
-          {
-            ADD_FAILURE () << "waited for [" << text << "], got ["
-                           << seen.substr (mark_) << "]";
-            return seen.substr (mark_);
-          }
-      }
-  }
-
-  // Waits for tuk to end; its status as waitpid reports it, -1 on timeout.
-  int
-  wait_exit (double seconds = 10)
-  {
-    double deadline = now () + seconds;
-    while (now () < deadline)
-      {
-        int status;
-        pid_t r = waitpid (pid_, &status, WNOHANG);
-        if (r == pid_)
-          {
-            reaped_ = true;
-            return status;
-          }
-        read_some (50);
-      }
-    return -1;
-  }
-
-  std::string seen;
-
-private:
-  bool
-  read_some (int timeout_ms)
-  {
-    struct pollfd p = { master_, POLLIN, 0 };
-    int n = poll (&p, 1, timeout_ms);
-    if (n <= 0)
-      return n == 0 || errno == EINTR;
-    char buf[4096];
-    ssize_t got = read (master_, buf, sizeof buf);
-    if (got <= 0)
-      return false; // the slave side is closed: tuk has ended
-    seen.append (buf, (size_t)got);
-    return true;
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  size_t mark_ = 0;
-};
-
-const std::string prompt = "tuk> ";
 // The banner as the terminal shows it: output newlines become CR LF.
 const std::string tty_banner = "Plugin 'glob_expansion' initialized...\r\n";
-
-bool
-ends_with (const std::string &text, const std::string &tail)
-{
-  return text.size () >= tail.size ()
-         && text.compare (text.size () - tail.size (), tail.size (), tail) == 0;
-}
-
-bool
-exited (int status, int code)
-{
-  return status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == code;
-}
 
 TEST (HostTerminal, BannerPromptAndALine)
 {
   fixture_dir dir;
-  terminal_session t (dir);
+  tuk::terminal_session t (tuk_terminal (dir));
   EXPECT_EQ (t.wait_for (prompt), tty_banner + prompt);
   t.type ("echo *.c\n");
   // The terminal echoes the line, then the program's output, then a prompt.
@@ -188,7 +39,7 @@ TEST (HostTerminal, BannerPromptAndALine)
 TEST (HostTerminal, ModesAProgramSetStay)
 {
   fixture_dir dir;
-  terminal_session t (dir);
+  tuk::terminal_session t (tuk_terminal (dir));
   t.wait_for (prompt);
   t.type ("stty -echo\n");
   t.wait_for (prompt);
@@ -207,7 +58,7 @@ TEST (HostTerminal, ModesAProgramSetStay)
 TEST (HostTerminal, CtrlCAtThePromptDropsTheLine)
 {
   fixture_dir dir;
-  terminal_session t (dir);
+  tuk::terminal_session t (tuk_terminal (dir));
   t.wait_for (prompt);
   t.type ("echo dropped");
   t.wait_for ("echo dropped");
@@ -239,7 +90,7 @@ TEST (HostTerminal, SignalsEndTheProgramNotTheShell)
   for (const auto &k : keys)
     {
       fixture_dir dir;
-      terminal_session t (dir);
+      tuk::terminal_session t (tuk_terminal (dir));
       t.wait_for (prompt);
       t.type ("sleep 30\n");
       t.wait_for ("sleep 30\r\n");
@@ -258,7 +109,7 @@ TEST (HostTerminal, SignalsEndTheProgramNotTheShell)
 TEST (HostTerminal, StatusOfAProgramEndedBySignal)
 {
   fixture_dir dir;
-  terminal_session t (dir);
+  tuk::terminal_session t (tuk_terminal (dir));
   t.wait_for (prompt);
   t.type ("sleep 30\n");
   t.wait_for ("sleep 30\r\n");
@@ -272,7 +123,7 @@ TEST (HostTerminal, StatusOfAProgramEndedBySignal)
 TEST (HostTerminal, ProgramsStartWithDefaultsAndAnEmptyMask)
 {
   fixture_dir dir;
-  terminal_session t (dir);
+  tuk::terminal_session t (tuk_terminal (dir));
   t.wait_for (prompt);
   // The shell itself blocks and handles SIGINT and SIGQUIT; its programs
   // must not inherit either.
@@ -287,7 +138,7 @@ TEST (HostTerminal, ProgramsStartWithDefaultsAndAnEmptyMask)
 TEST (HostTerminal, EndOfInputEndsTheShellWithTheLastStatus)
 {
   fixture_dir dir;
-  terminal_session t (dir);
+  tuk::terminal_session t (tuk_terminal (dir));
   t.wait_for (prompt);
   t.type ("sh -c 'exit 3'\n");
   t.wait_for (prompt);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <regex>
+#include <vector>
 
 extern char *program_invocation_short_name;
 
@@ -47,7 +48,7 @@ child_result::describe () const
   return s + "; stdout [" + out + "]; stderr [" + err + "]";
 }
 
-static double
+double
 now ()
 {
   struct timespec ts;
@@ -66,16 +67,82 @@ redirect_child_stdio (int in_fd, const int out[2], const int err[2])
       close (fd);
 }
 
-child_result
-run_in_child (const std::function<void ()> &body, int timeout_seconds)
+pid_t
+fork_with_pipes (int out[2], int err[2])
 {
-  int out[2], err[2];
   if (pipe (out) != 0 || pipe (err) != 0)
     abort ();
+  // Nothing buffered before the fork comes out twice.
   fflush (nullptr);
   pid_t pid = fork ();
   if (pid < 0)
     abort ();
+  if (pid > 0)
+    {
+      close (out[1]);
+      close (err[1]);
+    }
+  return pid;
+}
+
+bool
+read_round (int fds[], std::string *const sinks[], int n, double deadline)
+{
+  std::vector<struct pollfd> pfds;
+  int open_fds = 0;
+  for (int i = 0; i < n; i++)
+    {
+      pfds.push_back ({ fds[i], POLLIN, 0 });
+      if (fds[i] >= 0)
+        open_fds++;
+    }
+  if (open_fds == 0)
+    return false;
+  int left = (int)((deadline - now ()) * 1000);
+  if (left <= 0)
+    return false;
+  if (poll (pfds.data (), (nfds_t)n, left) < 0)
+    return errno == EINTR;
+  for (int i = 0; i < n; i++)
+    if (fds[i] >= 0 && (pfds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+      {
+        char buf[4096];
+        ssize_t got = read (fds[i], buf, sizeof buf);
+        if (got > 0)
+          sinks[i]->append (buf, (size_t)got);
+        // A pseudo-terminal's master reads EIO once the slave's last
+        // descriptor is closed.
+        else if (got == 0 || errno != EINTR)
+          {
+            close (fds[i]);
+            fds[i] = -1;
+          }
+      }
+  return true;
+}
+
+void
+finish_child (pid_t pid, int fds[], int n, child_result &r)
+{
+  // Anything still open at the deadline belongs to a child that hangs.
+  for (int i = 0; i < n; i++)
+    if (fds[i] >= 0)
+      {
+        if (!r.timed_out)
+          kill (pid, SIGKILL);
+        r.timed_out = true;
+        close (fds[i]);
+        fds[i] = -1;
+      }
+  while (waitpid (pid, &r.status, 0) < 0 && errno == EINTR)
+    ;
+}
+
+child_result
+run_in_child (const std::function<void ()> &body, int timeout_seconds)
+{
+  int out[2], err[2];
+  pid_t pid = fork_with_pipes (out, err);
   if (pid == 0)
     {
       redirect_child_stdio (open ("/dev/null", O_RDONLY), out, err);
@@ -83,46 +150,14 @@ run_in_child (const std::function<void ()> &body, int timeout_seconds)
       fflush (nullptr);
       _exit (0);
     }
-  close (out[1]);
-  close (err[1]);
 
   child_result r;
-  struct pollfd fds[2] = { { out[0], POLLIN, 0 }, { err[0], POLLIN, 0 } };
-  std::string *sinks[2] = { &r.out, &r.err };
-  int open_fds = 2;
+  int fds[2] = { out[0], err[0] };
+  std::string *const sinks[2] = { &r.out, &r.err };
   double deadline = now () + timeout_seconds;
-  while (open_fds > 0)
-    {
-      int left = (int)((deadline - now ()) * 1000);
-      if (left <= 0)
-        {
-          r.timed_out = true;
-          kill (pid, SIGKILL);
-          break;
-        }
-      int n = poll (fds, 2, left);
-      if (n < 0 && errno == EINTR)
-        continue;
-      for (int i = 0; i < 2; i++)
-        if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-          {
-            char buf[4096];
-            ssize_t got = read (fds[i].fd, buf, sizeof buf);
-            if (got > 0)
-              sinks[i]->append (buf, (size_t)got);
-            else if (got == 0 || errno != EINTR)
-              {
-                close (fds[i].fd);
-                fds[i].fd = -1;
-                open_fds--;
-              }
-          }
-    }
-  for (auto &fd : fds)
-    if (fd.fd >= 0)
-      close (fd.fd);
-  while (waitpid (pid, &r.status, 0) < 0 && errno == EINTR)
+  while (read_round (fds, sinks, 2, deadline))
     ;
+  finish_child (pid, fds, 2, r);
   return r;
 }
 

@@ -32,6 +32,29 @@ struct child_result
 child_result run_in_child (const std::function<void ()> &body,
                            int timeout_seconds = 20);
 
+// Seconds on the monotonic clock, for time bounds.
+double now ();
+
+// Makes the pipes OUT and ERR for a child's standard output and error
+// (see redirect_child_stdio) and forks; in the parent the write ends are
+// closed again.  The child's pid in the parent, 0 in the child; aborts if
+// the system refuses either.
+pid_t fork_with_pipes (int out[2], int err[2]);
+
+// One round of reading a child's descriptors: waits until one of the N
+// descriptors FDS has something or DEADLINE (on now's clock) passes, and
+// appends what each gives to its SINK.  A descriptor at its end, or
+// failing (as a pseudo-terminal's master does once the slave side is
+// closed), is closed and set to -1; -1 entries are passed over.  False once
+// all are closed or the deadline has passed.
+bool read_round (int fds[], std::string *const sinks[], int n,
+                 double deadline);
+
+// After the last round of reading: a child that left any of the N
+// descriptors FDS open hangs, and is killed (R.timed_out); the descriptors
+// are closed, and the child reaped into R.status.
+void finish_child (pid_t pid, int fds[], int n, child_result &r);
+
 // In a freshly forked child: IN_FD becomes standard input, the write ends
 // of the pipes OUT and ERR standard output and error, and all of these
 // descriptors are closed under their old numbers.

@@ -1,11 +1,15 @@
-// Running a piece of a test in a child whose controlling terminal is a fresh
-// pseudo-terminal, with the parent on the master side: it sees what the
-// child writes on the terminal and types what the child reads from it.
+// Running a piece of a test (run_in_pty), or a program such as the shell
+// under test (terminal_session), in a child whose controlling terminal is a
+// fresh pseudo-terminal, with the parent on the master side: it sees what
+// the child writes on the terminal and types what the child reads from it.
 #ifndef TUK_TEST_PTY_H
 #define TUK_TEST_PTY_H
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "child.h"
 
@@ -58,6 +62,84 @@ pty_result run_in_pty (const std::function<void ()> &body,
                        const std::function<void (pty_session &)> &driver
                        = nullptr,
                        int timeout_seconds = 20);
+
+// How a terminal_session starts its program.
+struct terminal_options
+{
+  // The program (looked up on PATH unless it names a file) and its
+  // arguments.
+  std::vector<std::string> command;
+  std::string dir; // the working directory; empty: this program's
+  // NAME=value entries, each in place of any NAME this program has.
+  std::vector<std::string> env;
+  // Names kept out of the environment; one ending in '*' stands for every
+  // name that starts so.
+  std::vector<std::string> unset;
+  // A file (a FIFO of the test, say) opened for writing as standard output
+  // instead of the terminal; empty: the terminal.
+  std::string output;
+  // The window's size; 0 by 0 is what the kernel gives a new terminal.
+  unsigned short rows = 0, columns = 0;
+  // Every time bound is multiplied by this: under valgrind a program runs
+  // some ten times slower.
+  double slowness = 1;
+};
+
+// A program as the leader of a new session whose controlling terminal is
+// a new pseudo-terminal, its standard input, output and error, as a
+// terminal emulator starts a shell.  The test types on the master side and
+// reads what the terminal shows; all of it collects in `seen`.  The
+// program runs without core files (a death reads the same on every
+// machine, and leaves nothing behind); the destructor kills it if it is
+// still there.
+class terminal_session
+{
+public:
+  explicit terminal_session (const terminal_options &options);
+  ~terminal_session ();
+  terminal_session (const terminal_session &) = delete;
+  terminal_session &operator= (const terminal_session &) = delete;
+
+  // Types KEYS, reading what the program shows meanwhile (a long line fills
+  // the terminal's buffers while it is echoed); a failure if typing stalls
+  // for 20 seconds.
+  void type (const std::string &keys);
+
+  // Reads until TEXT shows after what the last wait found; false, and no
+  // failure, if it has not within SECONDS.
+  bool shows (const std::string &text, double seconds = 10);
+
+  // The same, but a failure after SECONDS without TEXT.  Returns what
+  // arrived since the last wait, up to the end of TEXT; after a failure,
+  // all that arrived, and the next wait starts after it.
+  std::string wait_for (const std::string &text, double seconds = 10);
+
+  // Waits for the program to end, reading the terminal meanwhile; its
+  // status as waitpid reports it, -1 if it still runs after SECONDS.
+  int wait_exit (double seconds = 10);
+
+  // The window changes size, as when the user drags its corner: the kernel
+  // tells the foreground process group (SIGWINCH).
+  void resize (unsigned short rows, unsigned short columns);
+
+  pid_t pid () const { return pid_; }
+
+  // The process group the terminal belongs to now.
+  pid_t foreground () const;
+
+  std::string seen; // everything the terminal showed
+
+private:
+  // One read of the terminal, waiting at most TIMEOUT_MS; false once the
+  // slave side is closed (the program and all it started are gone).
+  bool read_some (int timeout_ms);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  size_t mark_ = 0; // where the next wait starts looking
+  double slowness_ = 1;
+};
 
 } // namespace tuk
 
