@@ -26,6 +26,7 @@ struct session_env
 {
   const char *term = "xterm"; // nullptr: TERM unset
   std::string path;           // PATH; empty: as the suite has it
+  const char *preload = nullptr; // LD_PRELOAD for tuk
 };
 
 tuk::terminal_options
@@ -38,6 +39,13 @@ edit_terminal (const fixture_dir &dir, const session_env &env)
     options.env.push_back (std::string ("TERM=") + env.term);
   if (!env.path.empty ())
     options.env.push_back ("PATH=" + env.path);
+  if (env.preload)
+    {
+      options.env.push_back (std::string ("LD_PRELOAD=") + env.preload);
+      // A sanitized tuk insists on its runtime coming first; the
+      // interposer is built without instrumentation.
+      options.env.push_back ("ASAN_OPTIONS=verify_asan_link_order=0");
+    }
   options.rows = 24;
   options.columns = 80;
   return options;
@@ -430,21 +438,33 @@ TEST_F (HostEdit, ProgramsRunWithTheTerminalsOwnModes)
 }
 
 // Where the terminal can do no editing (TERM unset, dumb, or a type the
-// terminal database does not know) tuk reads plain lines, saying nothing:
-// an arrow key is part of the line.
+// terminal database does not know), or libedit cannot be opened (not
+// installed where tuk runs), tuk reads plain lines, saying nothing: an
+// arrow key is part of the line.
 TEST (HostEditPlain, DumbOrNoTerminalReadsPlainLines)
 {
-  for (const char *term : { "dumb", (const char *)nullptr, "no-such-terminal" })
+  struct
+  {
+    const char *term;
+    const char *preload;
+  } const cases[] = {
+    { "dumb", nullptr },
+    { nullptr, nullptr },
+    { "no-such-terminal", nullptr },
+    { "xterm", TUK_NO_LIBEDIT_PATH },
+  };
+  for (const auto &c : cases)
     {
       fixture_dir dir;
-      edit_session t (dir, { term, "" });
+      edit_session t (dir, { c.term, "", c.preload });
       t.wait_for (prompt);
       t.type ("echo first\n");
       t.wait_for (prompt);
       t.type ("\x1b[A\n");
       EXPECT_TRUE (ends_with (t.wait_for (prompt),
                               "tuk: \x1b[A: command not found\r\n" + prompt))
-          << (term ? term : "no TERM") << ": " << t.seen;
+          << (c.term ? c.term : "no TERM") << (c.preload ? ", no libedit" : "")
+          << ": " << t.seen;
       EXPECT_EQ (t.seen.find ("terminal"), std::string::npos) << t.seen;
       leave (t, 127);
       EXPECT_FALSE (file_exists (dir.home + "/.tuk_history"));
