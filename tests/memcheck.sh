@@ -29,7 +29,7 @@ chmod 1777 "$logs"
 # signal raised inside a handler is not delivered nested the way the kernel
 # does it, which that case checks exactly.
 declare -A exclude=(
-  [signal]='SignalHandler.ReceivesNumberInfoAndContextWithOnlyItsOwnSignalHeld'
+  [signal_test]='SignalHandler.ReceivesNumberInfoAndContextWithOnlyItsOwnSignalHeld'
 )
 
 # Every program that CTest runs, once: the first word of each test command.
