@@ -40,25 +40,7 @@ using insert_ordered_fn = void (struct list *, struct list_elem *, list_less_fun
 using unique_fn = void (struct list *, struct list *, list_less_func *, void *);
 using extreme_fn = struct list_elem *(struct list *, list_less_func *, void *);
 
-TUK_BIND (list_init);
-TUK_BIND (list_begin);
-TUK_BIND (list_end);
-TUK_BIND (list_next);
-TUK_BIND (list_prev);
-TUK_BIND (list_rbegin);
-TUK_BIND (list_rend);
-TUK_BIND (list_head);
-TUK_BIND (list_tail);
-TUK_BIND (list_insert);
-TUK_BIND (list_push_front);
-TUK_BIND (list_push_back);
-TUK_BIND (list_remove);
-TUK_BIND (list_pop_front);
-TUK_BIND (list_pop_back);
-TUK_BIND (list_front);
-TUK_BIND (list_back);
-TUK_BIND (list_size);
-TUK_BIND (list_empty);
+#include "list_basic_ops.h"
 
 splice_fn *const list_splice = tuk::bind_optional<splice_fn> ("list_splice");
 reverse_fn *const list_reverse = tuk::bind_optional<reverse_fn> ("list_reverse");

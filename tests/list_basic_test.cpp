@@ -11,25 +11,7 @@
 namespace listbasic
 {
 
-TUK_BIND (list_init);
-TUK_BIND (list_begin);
-TUK_BIND (list_next);
-TUK_BIND (list_end);
-TUK_BIND (list_rbegin);
-TUK_BIND (list_prev);
-TUK_BIND (list_rend);
-TUK_BIND (list_head);
-TUK_BIND (list_tail);
-TUK_BIND (list_insert);
-TUK_BIND (list_push_front);
-TUK_BIND (list_push_back);
-TUK_BIND (list_remove);
-TUK_BIND (list_pop_front);
-TUK_BIND (list_pop_back);
-TUK_BIND (list_front);
-TUK_BIND (list_back);
-TUK_BIND (list_size);
-TUK_BIND (list_empty);
+#include "list_basic_ops.h"
 
 // A record with its link in the middle and guard words around it, so that a
 // write through a wrong offset shows up.
