@@ -207,15 +207,17 @@ struct sort_case
     std::vector<uint32_t> ().swap (rec.pairs);
   }
 
+  // A list_sort, this build's or another's (--also): both are called
+  // through a pointer into a shared object, the same way.
   double
-  time_ours ()
+  time_sort (void (*sort) (struct list *, list_less_func *, void *))
   {
     double t = 0;
     for (int i = 0; i < repeat; i++)
       {
         relink (&l, recs);
         auto t0 = clock_type::now ();
-        list_sort (&l, record_less, nullptr);
+        sort (&l, record_less, nullptr);
         t += seconds_since (t0);
       }
     return t * 1e9 / repeat / n;
@@ -232,20 +234,6 @@ struct sort_case
           std_list.splice (std_list.end (), std_list, it);
         auto t0 = clock_type::now ();
         std_list.sort ();
-        t += seconds_since (t0);
-      }
-    return t * 1e9 / repeat / n;
-  }
-
-  double
-  time_other ()
-  {
-    double t = 0;
-    for (int i = 0; i < repeat; i++)
-      {
-        relink (&l, recs);
-        auto t0 = clock_type::now ();
-        other_sort (&l, record_less, nullptr);
         t += seconds_since (t0);
       }
     return t * 1e9 / repeat / n;
@@ -329,11 +317,11 @@ main (int argc, char **argv)
         sort_case c;
         c.setup ((input)kind, n);
         // One untimed round first: the pages are touched and the code warm.
-        c.time_ours ();
+        c.time_sort (list_sort);
         c.time_std ();
         c.time_floor ();
         if (other_sort)
-          c.time_other ();
+          c.time_sort (other_sort);
         std::vector<double> ours, theirs, floors, vs_std, vs_floor, floor_std;
         std::vector<double> others, vs_other;
         int variants = other_sort ? 4 : 3;
@@ -344,10 +332,10 @@ main (int argc, char **argv)
               switch ((v + r) % variants)
                 {
                 case 3:
-                  t[3] = c.time_other ();
+                  t[3] = c.time_sort (other_sort);
                   break;
                 case 0:
-                  t[0] = c.time_ours ();
+                  t[0] = c.time_sort (list_sort);
                   break;
                 case 1:
                   t[1] = c.time_std ();
