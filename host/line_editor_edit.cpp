@@ -115,6 +115,7 @@ struct word_at_cursor
 {
   size_t start = 0;     // where it begins in the line, quotes included
   std::string text;     // quotes and backslashes taken out
+  std::string pattern;  // the same for glob: quoted *?[\ escaped
   bool command = false; // the command word of its command
 };
 
@@ -152,14 +153,21 @@ find_word (const char *line, size_t length)
           in_word = true;
           w.start = i;
           w.text.clear ();
+          w.pattern.clear ();
           w.command = !have_command && !after_redirection;
         }
+      auto add = [&w] (char ch, bool quoted) {
+        w.text += ch;
+        if (quoted && strchr ("*?[\\", ch) != nullptr)
+          w.pattern += '\\';
+        w.pattern += ch;
+      };
       if (quote == '\'')
         {
           if (c == '\'')
             quote = 0;
           else
-            w.text += c;
+            add (c, true);
         }
       else if (quote == '"')
         {
@@ -167,21 +175,22 @@ find_word (const char *line, size_t length)
             quote = 0;
           else if (c == '\\' && i + 1 < length
                    && (line[i + 1] == '"' || line[i + 1] == '\\'))
-            w.text += line[++i];
+            add (line[++i], true);
           else
-            w.text += c;
+            add (c, true);
         }
       else if (c == '\'' || c == '"')
         quote = c;
       else if (c == '\\' && i + 1 < length)
-        w.text += line[++i];
+        add (line[++i], true);
       else
-        w.text += c;
+        add (c, false);
     }
   if (!in_word)
     {
       w.start = length;
       w.text.clear ();
+      w.pattern.clear ();
       w.command = !have_command && !after_redirection;
     }
   return w;
@@ -195,8 +204,11 @@ quote_word (const std::string &name)
   for (size_t i = 0; i < name.size (); i++)
     {
       char c = name[i];
-      if (is_blank (c) || is_operator (c) || c == '\'' || c == '"'
-          || c == '\\' || (c == '#' && i == 0))
+      // What the parser or the plug-in would take as anything but the
+      // character itself: quotes, operators, '$', and the pattern
+      // characters, which a file's name may hold.
+      if (is_blank (c) || strchr ("|&;<>()$`'\"\\*?[", c) != nullptr
+          || (c == '#' && i == 0))
         out += '\\';
       out += c;
     }
@@ -235,9 +247,9 @@ common_prefix (const std::vector<std::string> &names)
   return prefix;
 }
 
-// Files whose names begin with WORD, through glob as the plug-in expands
-// words: WORD followed by *, a leading ~ expanded, directories marked
-// with /.  The ~ stays in the names handed back, as the user typed it.
+// Files whose names begin with WORD (the word as glob reads it: what was
+// quoted escaped), through glob as the plug-in expands words: WORD
+// followed by *, a leading ~ expanded, directories marked with /.  The ~ stays in the names handed back, as the user typed it.
 std::vector<std::string>
 file_matches (const std::string &word)
 {
@@ -654,7 +666,7 @@ private:
     bool commands = w.command && w.text.find ('/') == std::string::npos
                     && (w.text.empty () || w.text[0] != '~');
     std::vector<std::string> names
-        = commands ? command_matches (w.text) : file_matches (w.text);
+        = commands ? command_matches (w.text) : file_matches (w.pattern);
     if (names.empty ())
       return CC_ERROR;
     std::string word;

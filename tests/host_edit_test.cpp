@@ -238,6 +238,9 @@ TEST_F (HostEdit, TabCompletesAUniqueName)
   std::string bin = dir.home + "/bin";
   mkdir (bin.c_str (), 0755);
   write_file (bin + "/tukonly", "#!/bin/sh\necho ran tukonly \"$@\"\n", 0755);
+  write_file (dir.file ("gl*"), "");
+  write_file (dir.file ("glue"), "");
+  write_file (dir.file ("do$l"), "");
   struct
   {
     const char *keys;
@@ -252,6 +255,10 @@ TEST_F (HostEdit, TabCompletesAUniqueName)
     { "echo a | tukon\tz\n", "ran tukonly z" },
     { "< in tukon\t\n", "ran tukonly" },
     { "ech\tbuilt-in\n", "built-in" },
+    // Characters the shell or the plug-in would read otherwise come back
+    // escaped, and what was typed quoted is no pattern.
+    { "printf '[%s]\\n' 'gl*\t\n", "[gl*]" },
+    { "printf '[%s]\\n' do\t\n", "[do$l]" },
   };
   edit_session t (dir, { "xterm", bin + ":/usr/bin:/bin" });
   t.wait_for (prompt);
