@@ -85,6 +85,25 @@ INSTANTIATE_TEST_SUITE_P (All, Report, ::testing::ValuesIn (report_cases),
       return tuk::case_name (p.param.what);
     });
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SYSERROR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SYSERROR_ASAN 1
+#endif
+#endif
+#ifdef SYSERROR_ASAN
+// AddressSanitizer's printf interceptor does not know the %Y registered
+// below and would say so on standard error, whose bytes the case checks;
+// the presets turn it off too, this keeps the program right when run alone.
+extern "C" const char *__asan_default_options ();
+extern "C" const char *
+__asan_default_options ()
+{
+  return "check_printf=0";
+}
+#endif
+
 // A conversion %Y whose output routine changes errno, as a failing write
 // inside the message would.
 int
