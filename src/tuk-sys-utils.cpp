@@ -34,10 +34,10 @@ template <> struct is_int<int>
 {
   static const bool value = true;
 };
-char probe[1];
 } // namespace
 
-static_assert (is_int<decltype (strerror_r (0, probe, sizeof probe))>::value,
+static_assert (is_int<decltype (strerror_r (0, static_cast<char *> (nullptr),
+                                            0))>::value,
                "strerror_r must be the XSI form, which returns an int");
 
 static void
