@@ -36,8 +36,11 @@ template <> struct is_int<int>
 };
 } // namespace
 
-static_assert (is_int<decltype (strerror_r (0, static_cast<char *> (nullptr),
-                                            0))>::value,
+// Named only in the unevaluated check below, so never defined.
+extern char strerror_probe[1];
+
+static_assert (is_int<decltype (strerror_r (0, strerror_probe,
+                                            sizeof strerror_probe))>::value,
                "strerror_r must be the XSI form, which returns an int");
 
 static void
