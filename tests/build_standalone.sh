@@ -87,7 +87,9 @@ EOF
   if strings -a "$work/build/lib/glob_expansion.so" | grep -F "$src/"; then
     fail "the object names its files by absolute path"
   fi
-  strings -a "$work/build/lib/glob_expansion.so" | grep -q -x 'src/list.cpp' ||
+  # Not grep -q: it would stop reading at the first match, strings would
+  # die of SIGPIPE, and pipefail would take that for a failure.
+  strings -a "$work/build/lib/glob_expansion.so" | grep -x 'src/list.cpp' >/dev/null ||
     fail "the object does not name src/list.cpp"
   ;;
 *) fail "unknown mode $mode" ;;

@@ -46,7 +46,7 @@ usage=$(cd / && "$tuk" -h 2>&1) || fail "tuk -h failed: $usage"
 options=$(echo "$usage" | grep -o -E '^ +-{1,2}[a-z][a-z-]*' | tr -d ' ')
 [ -n "$options" ] || fail "no options found in tuk -h: $usage"
 for o in $options; do
-  echo "$tags" | grep -q -E -e "(^ *|, )$o( |,|$)" ||
+  grep -q -E -e "(^ *|, )$o( |,|$)" <<<"$tags" ||
     fail "$o is in tuk -h but not under OPTIONS"
 done
 

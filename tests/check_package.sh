@@ -55,7 +55,7 @@ EOF
 got=$(echo "$files" | grep -v -x -E '\./usr/lib/cmake/tuk/tukTargets-[a-z]+\.cmake')
 [ "$got" = "$expected" ] ||
   fail "files differ (< expected, > packaged):"$'\n'"$(diff <(echo "$expected") <(echo "$got") || true)"
-echo "$files" | grep -q -x -E '\./usr/lib/cmake/tuk/tukTargets-[a-z]+\.cmake' ||
+grep -q -x -E '\./usr/lib/cmake/tuk/tukTargets-[a-z]+\.cmake' <<<"$files" ||
   fail "no per-configuration tukTargets file"
 
 field() { dpkg-deb -f "$deb" "$1"; }
