@@ -82,13 +82,13 @@ bad=$(grep -l -E 'ERROR SUMMARY: [1-9]|definitely lost: [1-9]|indirectly lost: [
 if [ -n "$bad" ]; then
   for f in $bad; do
     echo "---- $f"
-    grep -v '^==[0-9]*== *$' "$f" | head -n 80
+    grep -v '^==[0-9]*== *$' "$f" | head -n 80 || true
   done
   status=1
 fi
 if [ $status -ne 0 ]; then
   for f in "$logs"/*.out; do
-    grep -q -E '^\[  FAILED  \]' "$f" && { echo "---- $f"; grep -E 'Failure|FAILED|rror' "$f" | head -40; }
+    grep -q -E '^\[  FAILED  \]' "$f" && { echo "---- $f"; grep -E 'Failure|FAILED|rror' "$f" | head -40 || true; }
   done
   echo "memcheck: FAILED (reports in $logs)"
 else
