@@ -280,6 +280,12 @@ builtin_bg_ (shell *, char **argv)
   return builtin_bg (argv);
 }
 
+int
+builtin_kill_ (shell *, char **argv)
+{
+  return builtin_kill (argv);
+}
+
 struct entry
 {
   const char *name;
@@ -292,7 +298,7 @@ const entry table[] = {
   { "true", builtin_true },     { "false", builtin_false },
   { ":", builtin_true },        { "pwd", builtin_pwd },
   { "jobs", builtin_jobs_ },    { "fg", builtin_fg_ },
-  { "bg", builtin_bg_ },
+  { "bg", builtin_bg_ },         { "kill", builtin_kill_ },
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -421,19 +422,38 @@ wait_for (job *j)
   return status_of (wait_status);
 }
 
-// Background jobs of a shell without job control are only reaped.
+// Removes the background jobs that have ended, as collect last saw them.
+// Without job control nobody is told of them, but for a death by a signal
+// bash reports once it notices: not for SIGTERM, the signal one ends a job
+// with, nor SIGINT and SIGPIPE.
 void
-drop_finished_quietly ()
+remove_done_jobs ()
 {
-  if (control || !child_changed)
-    return;
-  collect ();
   std::vector<int> done;
   for (auto &j : table)
     if (j->launched && j->listed && state_of (j.get ()) == run_state::done)
-      done.push_back (j->id);
+      {
+        done.push_back (j->id);
+        int wait_status = last_process (j.get ())->status;
+        if (!control && WIFSIGNALED (wait_status)
+            && WTERMSIG (wait_status) != SIGTERM)
+          report_death (j.get (), wait_status);
+      }
   for (int id : done)
     remove_job (id);
+}
+
+// Background jobs of a shell without job control are only reaped.  A wait
+// for a foreground job may have collected one that ended, so the table is
+// looked at even when no SIGCHLD came since.
+void
+drop_finished_quietly ()
+{
+  if (control)
+    return;
+  if (child_changed)
+    collect ();
+  remove_done_jobs ();
 }
 
 // The job a job spec names, for the built-in NAME; null after the error
@@ -714,6 +734,15 @@ jobs_notify ()
     reset_current ();
 }
 
+void
+jobs_reap_background ()
+{
+  if (control || table.empty ())
+    return;
+  child_signals_held hold;
+  drop_finished_quietly ();
+}
+
 bool
 jobs_exit_allowed ()
 {
@@ -908,6 +937,176 @@ builtin_bg (char **argv)
       mark_running (j);
     }
   while (argv[1] != nullptr && argv[++i] != nullptr);
+  return status;
+}
+
+namespace
+{
+
+// The number of signal SPEC: a number, or a name with or without "SIG" in
+// any case (TERM, sigterm, SIGTERM); 0 for none.
+int
+signal_of (const char *spec)
+{
+  if (*spec != '\0' && strspn (spec, "0123456789") == strlen (spec))
+    {
+      long n = strtol (spec, nullptr, 10);
+      return n >= 0 && n < NSIG ? (int)n : -1;
+    }
+  if (strncasecmp (spec, "SIG", 3) == 0)
+    spec += 3;
+  for (int sig = 1; sig < NSIG; sig++)
+    {
+      const char *name = sigabbrev_np (sig);
+      if (name != nullptr && strcasecmp (name, spec) == 0)
+        return sig;
+    }
+  return -1;
+}
+
+const char kill_usage[]
+    = "kill: usage: kill [-s sigspec | -n signum | -sigspec] pid | "
+      "jobspec ... or kill -l [sigspec]\n";
+
+// kill -l [N | NAME]...: every signal's name, or the name of each number
+// (an exit status above 128 names its signal) and the number of each name.
+int
+list_signals (char **argv)
+{
+  if (argv[0] == nullptr)
+    {
+      for (int sig = 1; sig < NSIG; sig++)
+        if (const char *name = sigabbrev_np (sig))
+          printf ("%s\n", name);
+      fflush (stdout);
+      return 0;
+    }
+  int status = 0;
+  for (; *argv != nullptr; argv++)
+    {
+      const char *arg = *argv;
+      bool number = strspn (arg, "0123456789") == strlen (arg) && *arg;
+      long n = number ? strtol (arg, nullptr, 10) : 0;
+      if (number && n > 128)
+        n -= 128;
+      const char *name
+          = number && n > 0 && n < NSIG ? sigabbrev_np ((int)n) : nullptr;
+      int sig = number ? 0 : signal_of (arg);
+      if (name != nullptr)
+        printf ("%s\n", name);
+      else if (sig > 0)
+        printf ("%d\n", sig);
+      else
+        {
+          fprintf (stderr, "tuk: kill: %s: invalid signal specification\n",
+                   arg);
+          status = 1;
+        }
+    }
+  fflush (stdout);
+  return status;
+}
+
+} // namespace
+
+int
+builtin_kill (char **argv)
+{
+  int sig = SIGTERM;
+  char **arg = argv + 1;
+  if (*arg != nullptr && strcmp (*arg, "-l") == 0)
+    return list_signals (arg + 1);
+  if (*arg != nullptr && (strcmp (*arg, "-s") == 0 || strcmp (*arg, "-n") == 0))
+    {
+      if (arg[1] == nullptr)
+        {
+          fprintf (stderr, "tuk: kill: %s: option requires an argument\n",
+                   *arg);
+          fputs (kill_usage, stderr);
+          return 2;
+        }
+      sig = signal_of (arg[1]);
+      if (sig < 0)
+        {
+          fprintf (stderr, "tuk: kill: %s: invalid signal specification\n",
+                   arg[1]);
+          return 1;
+        }
+      arg += 2;
+    }
+  else if (*arg != nullptr && (*arg)[0] == '-' && strcmp (*arg, "--") != 0
+           && (*arg)[1] != '\0')
+    {
+      sig = signal_of (*arg + 1);
+      if (sig < 0)
+        {
+          fprintf (stderr, "tuk: kill: %s: invalid signal specification\n",
+                   *arg + 1);
+          return 1;
+        }
+      arg++;
+    }
+  if (*arg != nullptr && strcmp (*arg, "--") == 0)
+    arg++;
+  if (*arg == nullptr)
+    {
+      fputs (kill_usage, stderr);
+      return 2;
+    }
+  child_signals_held hold;
+  collect ();
+  // Without job control nobody is told of a job's end: one that has ended
+  // is no job any more, so %WORD names only those still there.
+  if (!control)
+    remove_done_jobs ();
+  int status = 0;
+  for (; *arg != nullptr; arg++)
+    {
+      if ((*arg)[0] == '%')
+        {
+          job *j = find_spec ("kill", *arg);
+          if (j == nullptr)
+            {
+              status = 1;
+              continue;
+            }
+          bool stopped = state_of (j) == run_state::stopped;
+          if (j->pgid > 0)
+            signal_job (j, sig);
+          else
+            // Without job control a job's processes share the shell's
+            // group: each is signalled on its own.
+            for (const process &p : j->processes)
+              if (p.state != run_state::done)
+                kill (p.pid, sig);
+          // A stopped job would only act on the signal once continued.
+          if (stopped && sig != SIGKILL && sig != SIGCONT && sig != 0)
+            {
+              if (j->pgid > 0)
+                signal_job (j, SIGCONT);
+              else
+                for (const process &p : j->processes)
+                  if (p.state != run_state::done)
+                    kill (p.pid, SIGCONT);
+            }
+          continue;
+        }
+      const char *s = **arg == '-' ? *arg + 1 : *arg;
+      if (*s == '\0' || strspn (s, "0123456789") != strlen (s))
+        {
+          fprintf (stderr,
+                   "tuk: kill: %s: arguments must be process or job IDs\n",
+                   *arg);
+          status = 1;
+          continue;
+        }
+      pid_t pid = (pid_t)strtol (*arg, nullptr, 10);
+      if (kill (pid, sig) != 0)
+        {
+          fprintf (stderr, "tuk: kill: (%s) - %s\n", *arg, strerror (errno));
+          status = 1;
+        }
+    }
   return status;
 }
 

@@ -68,6 +68,12 @@ pid_t last_background_pid ();
 // Before each prompt: reports the jobs that ended or changed state.
 void jobs_notify ();
 
+// Before each pipeline of a shell without job control: the background jobs
+// that have ended are removed, a death by a signal reported as bash does
+// (not SIGTERM, SIGINT or SIGPIPE).  Nothing to do, and no system call,
+// while no job is in the background.
+void jobs_reap_background ();
+
 // The exit built-in asks first: false, with bash's warning ("There are
 // stopped jobs."), when jobs are stopped and the line before did not
 // already warn; an exit typed right after the warning is allowed.
@@ -92,6 +98,10 @@ void jobs_shell_exit ();
 int builtin_jobs (char **argv);
 int builtin_fg (char **argv);
 int builtin_bg (char **argv);
+// kill [-s SIG | -n N | -SIG] PID | %JOB ..., and kill -l [N | SIG]...:
+// a job gets the signal in all its processes (and SIGCONT after it, when
+// it is stopped), as in bash, with or without job control.
+int builtin_kill (char **argv);
 
 } // namespace tuk
 

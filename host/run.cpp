@@ -359,6 +359,7 @@ int
 run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
               bool background)
 {
+  jobs_reap_background ();
   std::vector<command_record *> commands = commands_of (pipeline);
   if (commands.empty ())
     return 0;

@@ -217,6 +217,17 @@ const row rows[] = {
   { "false; exit", true },
   { ": ; echo $?", true },
   { "true; false; echo $?", true },
+  // kill, with job specs as bash has them without a terminal.
+  { "sleep 10 & kill %1; echo $?", false },
+  { "sleep 10 & kill -s KILL %sleep; echo $?", false },
+  { "sleep 10 & kill -9 %?ee; echo $?", false },
+  { "kill -l 15; kill -l 143; kill -l TERM", false },
+  { "kill %3; echo $?", false },
+  { "kill abc; echo $?", false },
+  { "kill -FOO 1; echo $?", false },
+  { "kill; echo $?", false },
+  { "kill 2147483647; echo $?", false },
+  { "kill -0 $$; echo $?", true },
   // Errors.
   { "nosuch", false },
   { "nosuch; echo $?", false },

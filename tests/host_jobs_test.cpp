@@ -398,6 +398,24 @@ TEST (HostJobs, LinesThatNeedMoreAreContinued)
   EXPECT_TRUE (exited (t.wait_exit (), 130)) << t.seen;
 }
 
+// kill takes job specs: a stopped job gets the signal and SIGCONT, so it
+// ends at once, as in bash; the notice comes before the next prompt.
+TEST (HostJobs, KillEndsAStoppedJob)
+{
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  t.foreground_job ("sleep 30", "sleep 30");
+  t.type ("\x1a");
+  t.wait_for ("[1]+  Stopped                 sleep 30\r\n" + prompt);
+  EXPECT_TRUE (ends_with (t.run ("kill %1; sleep 0.5"),
+                          "[1]+  Terminated              sleep 30\r\n" + prompt));
+  EXPECT_TRUE (ends_with (t.run ("jobs; kill %1; echo $?"),
+                          "tuk: kill: %1: no such job\r\n1\r\n" + prompt));
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
+}
+
 TEST (HostJobs, DeathsBySignalsAreReportedAsBashDoes)
 {
   struct
@@ -447,6 +465,11 @@ TEST (HostJobs, DeathsWithoutATerminalMatchBash)
     "sh -c 'kill -PIPE $$'",
     "true | sh -c 'kill -TERM $$'",
     "sh -c 'kill -TERM $$' | true",
+    // A background job's death, reported before the next command; not one
+    // by kill's own SIGTERM.
+    "sleep 5 & kill -KILL $!; sleep 0.3; true",
+    "sleep 5 & kill -s SEGV %sleep; sleep 0.3; true",
+    "sleep 5 & kill %1; sleep 0.3; true",
   };
   fixture_dir dir;
   for (const char *line : lines)
