@@ -286,6 +286,12 @@ builtin_kill_ (shell *, char **argv)
   return builtin_kill (argv);
 }
 
+int
+builtin_wait_ (shell *, char **argv)
+{
+  return builtin_wait (argv);
+}
+
 struct entry
 {
   const char *name;
@@ -299,6 +305,7 @@ const entry table[] = {
   { ":", builtin_true },        { "pwd", builtin_pwd },
   { "jobs", builtin_jobs_ },    { "fg", builtin_fg_ },
   { "bg", builtin_bg_ },         { "kill", builtin_kill_ },
+  { "wait", builtin_wait_ },
 };
 
 } // namespace

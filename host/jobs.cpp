@@ -249,9 +249,24 @@ marker (const job *j)
   return j->id == current_id ? '+' : j->id == previous_id ? '-' : ' ';
 }
 
+// The statuses of the processes of background jobs that have left the
+// table, for a wait on a pid that ended before the wait (`cmd & p=$!; ...;
+// wait $p`).  The oldest are forgotten first.
+constexpr size_t finished_kept = 1024;
+std::vector<std::pair<pid_t, int> > finished;
+
 void
 remove_job (int id)
 {
+  for (auto &j : table)
+    if (j->id == id && j->background)
+      for (const process &p : j->processes)
+        if (p.state == run_state::done)
+          {
+            if (finished.size () == finished_kept)
+              finished.erase (finished.begin ());
+            finished.emplace_back (p.pid, p.status);
+          }
   table.erase (std::remove_if (table.begin (), table.end (),
                                [id] (const std::unique_ptr<job> &j) {
                                  return j->id == id;
@@ -590,7 +605,6 @@ job_begin (const std::string &text, bool background)
 {
   ensure_handler ();
   bool was_blocked = tuk_signal_block (SIGCHLD);
-  drop_finished_quietly ();
   int number = 0;
   for (auto &j : table)
     number = std::max (number, j->number);
@@ -1055,10 +1069,6 @@ builtin_kill (char **argv)
     }
   child_signals_held hold;
   collect ();
-  // Without job control nobody is told of a job's end: one that has ended
-  // is no job any more, so %WORD names only those still there.
-  if (!control)
-    remove_done_jobs ();
   int status = 0;
   for (; *arg != nullptr; arg++)
     {
@@ -1107,6 +1117,113 @@ builtin_kill (char **argv)
           status = 1;
         }
     }
+  return status;
+}
+
+int
+builtin_wait (char **argv)
+{
+  child_signals_held hold;
+  collect ();
+  // What each operand waits for: a job, or a pid that already ended.
+  struct target
+  {
+    job *j;       // null: the pid had ended before
+    pid_t pid;    // 0: the whole job (its last process decides)
+    int status;   // of an ended pid (as waitpid gives it), or of a bad one
+    bool missing; // no such job or child: status 127
+  };
+  std::vector<target> targets;
+  if (argv[1] == nullptr)
+    {
+      for (auto &j : table)
+        if (j->launched && j->listed)
+          targets.push_back ({ j.get (), 0, 0, false });
+    }
+  else
+    for (char **arg = argv + 1; *arg != nullptr; arg++)
+      {
+        if ((*arg)[0] == '%')
+          {
+            job *j = find_spec ("wait", *arg);
+            targets.push_back ({ j, 0, 0, j == nullptr });
+            continue;
+          }
+        const char *s = *arg;
+        if (*s == '\0' || strspn (s, "0123456789") != strlen (s))
+          {
+            fprintf (stderr, "tuk: wait: `%s': not a pid or valid job spec\n",
+                     s);
+            targets.push_back ({ nullptr, 0, 1 << 8, false });
+            continue;
+          }
+        pid_t pid = (pid_t)strtol (s, nullptr, 10);
+        target t = { nullptr, pid, 0, true };
+        for (auto &j : table)
+          for (const process &p : j->processes)
+            if (j->launched && p.pid == pid)
+              t.j = j.get (), t.missing = false;
+        if (t.j == nullptr)
+          for (auto it = finished.begin (); it != finished.end (); ++it)
+            if (it->first == pid)
+              {
+                t.status = it->second;
+                t.missing = false;
+                finished.erase (it);
+                break;
+              }
+        if (t.missing)
+          fprintf (stderr, "tuk: wait: pid %s is not a child of this shell\n",
+                   s);
+        targets.push_back (t);
+      }
+
+  sigset_t waiting;
+  sigprocmask (SIG_SETMASK, nullptr, &waiting);
+  sigdelset (&waiting, SIGCHLD);
+  auto running = [&targets] () {
+    for (const target &t : targets)
+      if (t.j != nullptr)
+        {
+          if (t.pid == 0 && state_of (t.j) == run_state::running)
+            return true;
+          for (const process &p : t.j->processes)
+            if (p.pid == t.pid && p.state == run_state::running)
+              return true;
+        }
+    return false;
+  };
+  while (running ())
+    {
+      // Ctrl-C at an interactive wait gives the prompt back; the jobs go on.
+      if (interrupt_pending ())
+        return 128 + pending_interrupt ();
+      sigsuspend (&waiting);
+      collect ();
+    }
+
+  int status = 0;
+  for (const target &t : targets)
+    {
+      if (t.missing)
+        status = 127;
+      else if (t.j == nullptr)
+        status = status_of (t.status);
+      else
+        {
+          const process *p = last_process (t.j);
+          for (const process &q : t.j->processes)
+            if (q.pid == t.pid)
+              p = &q;
+          status = p->state == run_state::stopped ? 128 + WSTOPSIG (p->status)
+                                                  : status_of (p->status);
+        }
+    }
+  // No operands: wait's own status, whatever the jobs gave.
+  if (argv[1] == nullptr)
+    status = 0;
+  if (!control)
+    remove_done_jobs ();
   return status;
 }
 

@@ -68,10 +68,10 @@ pid_t last_background_pid ();
 // Before each prompt: reports the jobs that ended or changed state.
 void jobs_notify ();
 
-// Before each pipeline of a shell without job control: the background jobs
-// that have ended are removed, a death by a signal reported as bash does
-// (not SIGTERM, SIGINT or SIGPIPE).  Nothing to do, and no system call,
-// while no job is in the background.
+// After each foreground job of a shell without job control: the background
+// jobs that have ended are removed, a death by a signal reported as bash
+// does (not SIGTERM, SIGINT or SIGPIPE).  Until then %N still names them.
+// Nothing to do, and no system call, while no job is in the background.
 void jobs_reap_background ();
 
 // The exit built-in asks first: false, with bash's warning ("There are
@@ -102,6 +102,10 @@ int builtin_bg (char **argv);
 // a job gets the signal in all its processes (and SIGCONT after it, when
 // it is stopped), as in bash, with or without job control.
 int builtin_kill (char **argv);
+// wait [PID | %JOB]...: until each (or every background job) has ended;
+// the status of the last operand, 127 for one that is no child or job, 0
+// without operands.  A pid whose job already ended gives its status once.
+int builtin_wait (char **argv);
 
 } // namespace tuk
 

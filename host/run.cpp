@@ -359,7 +359,6 @@ int
 run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
               bool background)
 {
-  jobs_reap_background ();
   std::vector<command_record *> commands = commands_of (pipeline);
   if (commands.empty ())
     return 0;
@@ -451,6 +450,10 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
     close (read_fd);
   int status = job_launched (job);
   int signal_number = background ? 0 : last_job_signal ();
+  // As bash does without a terminal: once a foreground job is over, the
+  // background jobs that ended meanwhile are gone.
+  if (!background)
+    jobs_reap_background ();
   if (failed)
     {
       status = 1;

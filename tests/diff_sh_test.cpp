@@ -228,6 +228,13 @@ const row rows[] = {
   { "kill; echo $?", false },
   { "kill 2147483647; echo $?", false },
   { "kill -0 $$; echo $?", true },
+  // wait: for jobs, pids and pids of jobs that already ended.
+  { "sleep 0.2 & wait; echo $?", false },
+  { "sh -c 'exit 4' & p=$!; sleep 0.3; wait $p; echo $?", false },
+  { "sh -c 'exit 5' & wait %1; echo $?", false },
+  { "wait 12345; echo $?", false },
+  { "wait %2; echo $?", false },
+  { "wait abc; echo $?", false },
   // Errors.
   { "nosuch", false },
   { "nosuch; echo $?", false },

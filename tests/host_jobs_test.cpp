@@ -416,6 +416,27 @@ TEST (HostJobs, KillEndsAStoppedJob)
   EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
 }
 
+// wait on a terminal: Ctrl-C gives the prompt back (status 130) and leaves
+// the job running; wait then waits for its end.
+TEST (HostJobs, CtrlCEndsAWaitNotTheJob)
+{
+  fixture_dir dir;
+  session t (dir);
+  t.wait_for (prompt);
+  t.type ("sleep 30 & wait\n");
+  t.wait_for ("[1] ");
+  t.wait_shell_in ({ SYS_rt_sigsuspend });
+  t.type ("\x03");
+  t.wait_for (prompt);
+  EXPECT_TRUE (ends_with (t.run ("echo $?; jobs"),
+                          "130\r\n[1]+  Running                 sleep 30 &\r\n"
+                              + prompt));
+  EXPECT_TRUE (ends_with (t.run ("kill %1; wait; echo $?"),
+                          "0\r\n[1]+  Terminated              sleep 30\r\n" + prompt));
+  t.type ("exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
+}
+
 TEST (HostJobs, DeathsBySignalsAreReportedAsBashDoes)
 {
   struct
@@ -470,6 +491,7 @@ TEST (HostJobs, DeathsWithoutATerminalMatchBash)
     "sleep 5 & kill -KILL $!; sleep 0.3; true",
     "sleep 5 & kill -s SEGV %sleep; sleep 0.3; true",
     "sleep 5 & kill %1; sleep 0.3; true",
+    "sh -c 'kill -KILL $$' & wait $!",
   };
   fixture_dir dir;
   for (const char *line : lines)
