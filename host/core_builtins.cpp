@@ -262,34 +262,12 @@ builtin_false (shell *, char **)
   return 1;
 }
 
+// The job built-ins need nothing of the shell's state.
+template <int (*fn) (char **)>
 int
-builtin_jobs_ (shell *, char **argv)
+without_shell (shell *, char **argv)
 {
-  return builtin_jobs (argv);
-}
-
-int
-builtin_fg_ (shell *, char **argv)
-{
-  return builtin_fg (argv);
-}
-
-int
-builtin_bg_ (shell *, char **argv)
-{
-  return builtin_bg (argv);
-}
-
-int
-builtin_kill_ (shell *, char **argv)
-{
-  return builtin_kill (argv);
-}
-
-int
-builtin_wait_ (shell *, char **argv)
-{
-  return builtin_wait (argv);
+  return fn (argv);
 }
 
 struct entry
@@ -303,9 +281,11 @@ const entry table[] = {
   { "export", builtin_export }, { "unset", builtin_unset },
   { "true", builtin_true },     { "false", builtin_false },
   { ":", builtin_true },        { "pwd", builtin_pwd },
-  { "jobs", builtin_jobs_ },    { "fg", builtin_fg_ },
-  { "bg", builtin_bg_ },         { "kill", builtin_kill_ },
-  { "wait", builtin_wait_ },
+  { "jobs", without_shell<builtin_jobs> },
+  { "fg", without_shell<builtin_fg> },
+  { "bg", without_shell<builtin_bg> },
+  { "kill", without_shell<builtin_kill> },
+  { "wait", without_shell<builtin_wait> },
 };
 
 } // namespace
