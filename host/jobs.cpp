@@ -691,6 +691,8 @@ job_launched (int id)
             make_current (j);
           fprintf (stderr, "[%d] %d\n", j->number, (int)last_background);
         }
+      else
+        make_current (j); // %% and %+ in a script too
       last_signal = 0;
     }
   else

@@ -228,6 +228,7 @@ const row rows[] = {
   { "kill; echo $?", false },
   { "kill 2147483647; echo $?", false },
   { "kill -0 $$; echo $?", true },
+  { "sleep 1 & sleep 2 & jobs; jobs %-; jobs %+", false },
   // wait: for jobs, pids and pids of jobs that already ended.
   { "sleep 0.2 & wait; echo $?", false },
   { "sh -c 'exit 4' & p=$!; sleep 0.3; wait $p; echo $?", false },
