@@ -81,6 +81,13 @@ struct row
   int bash_status = 0;
 };
 
+// Shown for the case in test listings and failures, instead of its bytes.
+void
+PrintTo (const row &p, std::ostream *os)
+{
+  *os << p.line;
+}
+
 // Rows that need the plug-in to take a backslash escape out of a word that
 // matches nothing, as sh does (a quoted pattern character reaches it
 // escaped).

@@ -47,6 +47,13 @@ struct preview_case
   const char *out; // after the banner
 };
 
+// Shown for the case in test listings and failures, instead of its bytes.
+void
+PrintTo (const preview_case &p, std::ostream *os)
+{
+  *os << p.line;
+}
+
 const preview_case preview_cases[] = {
   { "pattern sorted", "echo *.c notes.txt", "echo a.c b.c notes.txt\n" },
   { "no match stays, quoted", "ls *.none", "ls '*.none'\n" },
@@ -132,6 +139,13 @@ struct run_case
   const char *file = nullptr; // a file the run must leave ...
   const char *content = nullptr; // ... with exactly this
 };
+
+// Shown for the case in test listings and failures, instead of its bytes.
+void
+PrintTo (const run_case &p, std::ostream *os)
+{
+  *os << p.line;
+}
 
 const run_case run_cases[] = {
   { "output redirection", "sh -c 'echo b; echo a' > made", "", "", 0, "made", "b\na\n" },
@@ -263,6 +277,13 @@ struct syntax_case
   const char *line;
   const char *what;
 };
+
+// Shown for the case in test listings and failures, instead of its bytes.
+void
+PrintTo (const syntax_case &p, std::ostream *os)
+{
+  *os << p.line;
+}
 
 const syntax_case syntax_cases[] = {
   { "echo 'abc > made", "unterminated single quote" },
