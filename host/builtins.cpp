@@ -176,7 +176,7 @@ text_builtin
 find_text_builtin (const char *name)
 {
   for (const text_entry &e : text_table)
-    if (strcmp (e.name, name) == 0)
+    if (e.name[0] == name[0] && strcmp (e.name, name) == 0)
       return e.fn;
   return nullptr;
 }

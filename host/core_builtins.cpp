@@ -293,8 +293,9 @@ const entry table[] = {
 shell_builtin
 find_shell_builtin (const char *name)
 {
+  // Every command name is looked up, most of them no built-in's.
   for (const entry &e : table)
-    if (strcmp (e.name, name) == 0)
+    if (e.name[0] == name[0] && strcmp (e.name, name) == 0)
       return e.fn;
   return nullptr;
 }

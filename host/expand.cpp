@@ -167,8 +167,14 @@ expand_fields (const shell &sh, const word &w, std::vector<field> *out)
 {
   field_builder b;
   b.out = out;
-  if (const std::string *ifs = sh.vars.get ("IFS"))
-    b.ifs = *ifs;
+  // Only what an unquoted parameter gives is split; most words have none,
+  // and every word of every command comes through here.
+  bool splits = false;
+  for (const word_piece &p : w)
+    splits = splits || (p.kind != word_piece::literal && !p.quoted);
+  if (splits)
+    if (const std::string *ifs = sh.vars.get ("IFS"))
+      b.ifs = *ifs;
   expand_into (sh, w, &b, true);
   b.end ();
 }
