@@ -528,12 +528,18 @@ find_spec (const char *name, const char *spec)
   return nullptr;
 }
 
-// Sends SIG to the whole job, whose group may already be gone.
+// Sends SIG to the whole job, whose group may already be gone.  Without
+// job control a job's processes share the shell's group: each of them
+// still there gets it on its own.
 void
 signal_job (const job *j, int sig)
 {
   if (j->pgid > 0)
     kill (-j->pgid, sig);
+  else
+    for (const process &p : j->processes)
+      if (p.state != run_state::done)
+        kill (p.pid, sig);
 }
 
 void
@@ -1083,24 +1089,10 @@ builtin_kill (char **argv)
               continue;
             }
           bool stopped = state_of (j) == run_state::stopped;
-          if (j->pgid > 0)
-            signal_job (j, sig);
-          else
-            // Without job control a job's processes share the shell's
-            // group: each is signalled on its own.
-            for (const process &p : j->processes)
-              if (p.state != run_state::done)
-                kill (p.pid, sig);
+          signal_job (j, sig);
           // A stopped job would only act on the signal once continued.
           if (stopped && sig != SIGKILL && sig != SIGCONT && sig != 0)
-            {
-              if (j->pgid > 0)
-                signal_job (j, SIGCONT);
-              else
-                for (const process &p : j->processes)
-                  if (p.state != run_state::done)
-                    kill (p.pid, SIGCONT);
-            }
+            signal_job (j, SIGCONT);
           continue;
         }
       const char *s = **arg == '-' ? *arg + 1 : *arg;
@@ -1127,20 +1119,22 @@ builtin_wait (char **argv)
 {
   child_signals_held hold;
   collect ();
+  // A missing job or child gives 127, a bad operand 1, as waitpid would
+  // give the exit.
+  const int missing = 127 << 8, bad = 1 << 8;
   // What each operand waits for: a job, or a pid that already ended.
   struct target
   {
-    job *j;       // null: the pid had ended before
-    pid_t pid;    // 0: the whole job (its last process decides)
-    int status;   // of an ended pid (as waitpid gives it), or of a bad one
-    bool missing; // no such job or child: status 127
+    job *j;     // null: the pid had ended before, or nothing to wait for
+    pid_t pid;  // 0: the whole job (its last process decides)
+    int status; // when J is null, as waitpid gives it
   };
   std::vector<target> targets;
   if (argv[1] == nullptr)
     {
       for (auto &j : table)
         if (j->launched && j->listed)
-          targets.push_back ({ j.get (), 0, 0, false });
+          targets.push_back ({ j.get (), 0, 0 });
     }
   else
     for (char **arg = argv + 1; *arg != nullptr; arg++)
@@ -1148,7 +1142,7 @@ builtin_wait (char **argv)
         if ((*arg)[0] == '%')
           {
             job *j = find_spec ("wait", *arg);
-            targets.push_back ({ j, 0, 0, j == nullptr });
+            targets.push_back ({ j, 0, missing });
             continue;
           }
         const char *s = *arg;
@@ -1156,25 +1150,26 @@ builtin_wait (char **argv)
           {
             fprintf (stderr, "tuk: wait: `%s': not a pid or valid job spec\n",
                      s);
-            targets.push_back ({ nullptr, 0, 1 << 8, false });
+            targets.push_back ({ nullptr, 0, bad });
             continue;
           }
         pid_t pid = (pid_t)strtol (s, nullptr, 10);
-        target t = { nullptr, pid, 0, true };
+        target t = { nullptr, pid, missing };
         for (auto &j : table)
           for (const process &p : j->processes)
             if (j->launched && p.pid == pid)
-              t.j = j.get (), t.missing = false;
-        if (t.j == nullptr)
+              t.j = j.get ();
+        bool found = t.j != nullptr;
+        if (!found)
           for (auto it = finished.begin (); it != finished.end (); ++it)
             if (it->first == pid)
               {
                 t.status = it->second;
-                t.missing = false;
                 finished.erase (it);
+                found = true;
                 break;
               }
-        if (t.missing)
+        if (!found)
           fprintf (stderr, "tuk: wait: pid %s is not a child of this shell\n",
                    s);
         targets.push_back (t);
@@ -1207,19 +1202,17 @@ builtin_wait (char **argv)
   int status = 0;
   for (const target &t : targets)
     {
-      if (t.missing)
-        status = 127;
-      else if (t.j == nullptr)
-        status = status_of (t.status);
-      else
+      if (t.j == nullptr)
         {
-          const process *p = last_process (t.j);
-          for (const process &q : t.j->processes)
-            if (q.pid == t.pid)
-              p = &q;
-          status = p->state == run_state::stopped ? 128 + WSTOPSIG (p->status)
-                                                  : status_of (p->status);
+          status = status_of (t.status);
+          continue;
         }
+      // A stopped process's status is its stop, which status_of reads.
+      const process *p = last_process (t.j);
+      for (const process &q : t.j->processes)
+        if (q.pid == t.pid)
+          p = &q;
+      status = status_of (p->status);
     }
   // No operands: wait's own status, whatever the jobs gave.
   if (argv[1] == nullptr)
