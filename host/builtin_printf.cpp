@@ -159,14 +159,14 @@ put_padded (printf_state &st, const char *text, size_t length, bool left,
       st.out.put (' ');
 }
 
-// SPEC is a complete C directive ("%-08.3jd"); the value goes through
+// DIRECTIVE is a complete C directive ("%-08.3jd"); the value goes through
 // snprintf as it would in C, however wide the field.
 template <typename T>
 void
-put_formatted (printf_state &st, const std::string &spec, T value)
+put_formatted (printf_state &st, const std::string &directive, T value)
 {
   char small[128];
-  int n = snprintf (small, sizeof small, spec.c_str (), value);
+  int n = snprintf (small, sizeof small, directive.c_str (), value);
   if (n < 0)
     return;
   if ((size_t)n < sizeof small)
@@ -175,7 +175,7 @@ put_formatted (printf_state &st, const std::string &spec, T value)
       return;
     }
   std::string big ((size_t)n + 1, '\0');
-  snprintf (&big[0], big.size (), spec.c_str (), value);
+  snprintf (&big[0], big.size (), directive.c_str (), value);
   st.out.put (big.data (), (size_t)n);
 }
 
@@ -274,11 +274,11 @@ directive (printf_state &st, const char *p)
     }
   p++;
 
-  std::string spec = "%" + flags;
+  std::string directive = "%" + flags;
   if (has_width)
-    spec += std::to_string (width);
+    directive += std::to_string (width);
   if (precision >= 0)
-    spec += "." + std::to_string (precision);
+    directive += "." + std::to_string (precision);
 
   switch (conversion)
     {
@@ -312,14 +312,14 @@ directive (printf_state &st, const char *p)
       }
     case 'd':
     case 'i':
-      put_formatted (st, spec + "j" + conversion,
+      put_formatted (st, directive + "j" + conversion,
                      signed_argument (st, st.next ()));
       break;
     case 'o':
     case 'u':
     case 'x':
     case 'X':
-      put_formatted (st, spec + "j" + conversion,
+      put_formatted (st, directive + "j" + conversion,
                      unsigned_argument (st, st.next ()));
       break;
     case 'e':
@@ -330,7 +330,7 @@ directive (printf_state &st, const char *p)
     case 'G':
     case 'a':
     case 'A':
-      put_formatted (st, spec + "L" + conversion,
+      put_formatted (st, directive + "L" + conversion,
                      float_argument (st, st.next ()));
       break;
     default:
