@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "parse.h"
+#include "read/parse.h"
 
 namespace
 {

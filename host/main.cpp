@@ -10,12 +10,12 @@
 #include <new>
 #include <string>
 
-#include "core_builtins.h"
-#include "jobs.h"
+#include "builtins/core_builtins.h"
+#include "jobs/jobs.h"
 #include "options.h"
 #include "plugins.h"
 #include "shell.h"
-#include "signals.h"
+#include "jobs/signals.h"
 
 extern char **environ;
 

@@ -5,7 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "core_builtins.h"
+#include "builtins/core_builtins.h"
 
 namespace tuk
 {

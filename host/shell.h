@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "parse.h"
-#include "run.h"
-#include "variables.h"
+#include "read/parse.h"
+#include "exec/run.h"
+#include "expand/variables.h"
 #include <tuk/tuk-plugin.h>
 
 namespace tuk

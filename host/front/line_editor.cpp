@@ -1,7 +1,7 @@
 // The plain reader: one byte at a time, the terminal's own line discipline
 // doing what editing there is.  It serves when tuk was built without
 // libedit, and on a terminal that says it can do no editing.
-#include "line_editor.h"
+#include "front/line_editor.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 
 #include <tuk/tuk-sys-utils.h>
 
-#include "signals.h"
+#include "jobs/signals.h"
 
 namespace tuk
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "parse.h"
+#include "read/parse.h"
 #include "shell.h"
 
 namespace tuk

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "builtin_io.h"
+#include "builtins/builtin_io.h"
 
 namespace tuk
 {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "jobs.h"
-#include "line_editor.h"
+#include "jobs/jobs.h"
+#include "front/line_editor.h"
 #include "shell.h"
-#include "signals.h"
+#include "jobs/signals.h"
 
 namespace tuk
 {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core_builtins.h"
-#include "expand.h"
-#include "parse.h"
-#include "pipeline.h"
+#include "builtins/core_builtins.h"
+#include "expand/expand.h"
+#include "read/parse.h"
+#include "exec/pipeline.h"
 #include "shell.h"
-#include "signals.h"
+#include "jobs/signals.h"
 
 namespace tuk
 {

@@ -9,7 +9,7 @@
 // meantime are both taken as they are.  libedit's own signal handling stays off: SIGINT and
 // SIGQUIT belong to catch_interrupts, and the byte reader below turns the
 // note they leave into an interrupted read.
-#include "line_editor.h"
+#include "front/line_editor.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -35,9 +35,9 @@
 
 #include <tuk/tuk-sys-utils.h>
 
-#include "core_builtins.h"
-#include "parse.h"
-#include "signals.h"
+#include "builtins/core_builtins.h"
+#include "read/parse.h"
+#include "jobs/signals.h"
 
 // The libedit functions the editor calls, all through `edit` below.
 #define TUK_LIBEDIT_FUNCTIONS(F)                                              \

@@ -3,7 +3,7 @@
 // current command ended.  From a file the shell reads blocks and moves the
 // offset back before it starts a program; from a pipe, which cannot be
 // moved back, it reads one byte at a time, as other shells do.
-#include "input.h"
+#include "read/input.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "core_builtins.h"
+#include "builtins/core_builtins.h"
 #include "shell.h"
 
 namespace tuk

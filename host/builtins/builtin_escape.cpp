@@ -3,7 +3,7 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "builtin_io.h"
+#include "builtins/builtin_io.h"
 
 namespace tuk
 {

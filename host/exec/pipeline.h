@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "parse.h"
+#include "read/parse.h"
 #include <tuk/tuk-plugin.h>
 
 namespace tuk

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "builtin_io.h"
+#include "builtins/builtin_io.h"
 
 namespace tuk
 {

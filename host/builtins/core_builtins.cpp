@@ -1,6 +1,6 @@
-#include "core_builtins.h"
+#include "builtins/core_builtins.h"
 
-#include "builtins.h"
+#include "builtins/builtins.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "jobs.h"
+#include "jobs/jobs.h"
 #include "shell.h"
 
 namespace tuk

@@ -1,4 +1,4 @@
-#include "variables.h"
+#include "expand/variables.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "parse.h"
+#include "read/parse.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "builtins.h"
+#include "builtins/builtins.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "builtin_io.h"
-#include "signals.h"
+#include "builtins/builtin_io.h"
+#include "jobs/signals.h"
 
 namespace tuk
 {

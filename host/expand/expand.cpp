@@ -1,10 +1,10 @@
-#include "expand.h"
+#include "expand/expand.h"
 
 #include <pwd.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "jobs.h"
+#include "jobs/jobs.h"
 
 namespace tuk
 {

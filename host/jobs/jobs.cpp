@@ -6,7 +6,7 @@
 // else can touch the table.  Children are collected by their own pids, never
 // with waitpid (-1), so a child that some other part of the shell waits for
 // itself is never taken from it.
-#include "jobs.h"
+#include "jobs/jobs.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -25,7 +25,7 @@
 
 #include <tuk/tuk-sys-utils.h>
 
-#include "signals.h"
+#include "jobs/signals.h"
 
 namespace tuk
 {

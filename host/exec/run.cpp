@@ -1,4 +1,4 @@
-#include "run.h"
+#include "exec/run.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "builtins.h"
-#include "core_builtins.h"
-#include "input.h"
-#include "jobs.h"
-#include "pipeline.h"
+#include "builtins/builtins.h"
+#include "builtins/core_builtins.h"
+#include "read/input.h"
+#include "jobs/jobs.h"
+#include "exec/pipeline.h"
 #include "shell.h"
-#include "signals.h"
+#include "jobs/signals.h"
 
 namespace tuk
 {

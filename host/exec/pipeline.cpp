@@ -1,4 +1,4 @@
-#include "pipeline.h"
+#include "exec/pipeline.h"
 
 #include <stdio.h>
 #include <stdlib.h>

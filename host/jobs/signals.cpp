@@ -1,4 +1,4 @@
-#include "signals.h"
+#include "jobs/signals.h"
 
 #include <string.h>
 
