@@ -75,6 +75,8 @@ tuk_main (int argc, char **argv)
   sh.preview = opts.preview;
   sh.interactive = opts.command_text == nullptr && opts.file == nullptr
                    && isatty (0);
+  sh.command_text = opts.command_text != nullptr;
+  sh.standard_input = opts.command_text == nullptr && opts.file == nullptr;
   sh.pid = getpid ();
   sh.name = opts.file != nullptr ? opts.file : "tuk";
   sh.positional = opts.arguments;

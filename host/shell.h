@@ -2,8 +2,11 @@
 #ifndef TUK_HOST_SHELL_H
 #define TUK_HOST_SHELL_H
 
+#include <stddef.h>
 #include <sys/types.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,17 +25,80 @@ struct plugin
   module_descriptor *module;
 };
 
+// The options that `set` turns on and off, and the command line with it.
+// Letters and -o names are in shell_option_table.
+struct shell_options
+{
+  bool allexport = false;  // -a: every variable set is exported
+  bool errexit = false;    // -e
+  bool noglob = false;     // -f: patterns stay as they are
+  bool hashall = true;     // -h: programs found on PATH are remembered
+  bool monitor = false;    // -m: job control
+  bool noexec = false;     // -n: commands are read, not run
+  bool nounset = false;    // -u: expanding an unset variable is an error
+  bool verbose = false;    // -v: input echoed as it is read
+  bool xtrace = false;     // -x: commands shown on standard error
+  bool braceexpand = true; // -B
+  bool noclobber = false;  // -C: > does not overwrite a regular file
+  bool pipefail = false;   // a pipeline fails when any of its commands does
+};
+
+// One option: its letter for `set -X` and `$-` ('\0' for none), its name
+// for `set -o NAME`, and where it is kept.
+struct shell_option
+{
+  char letter;
+  const char *name;
+  bool shell_options::*flag;
+};
+
+// Every option, sorted by name, as `set -o` lists them.
+extern const shell_option shell_option_table[];
+extern const size_t shell_option_count;
+
+// The option of that letter or name, or null.
+const shell_option *find_shell_option (char letter);
+const shell_option *find_shell_option (const char *name);
+
+// A function as its definition left it; the executor defines the type and
+// fills it, the shell only keeps it by name.
+struct function_definition;
+using function_pointer = std::shared_ptr<const function_definition>;
+
+// A program found on PATH, remembered until PATH changes or `hash -r`.
+struct hashed_program
+{
+  std::string path;
+  unsigned hits = 0;
+};
+
 struct shell
 {
+  shell () { vars.follow_allexport (&opts.allexport); }
+  shell (const shell &) = delete;
+  shell &operator= (const shell &) = delete;
+
   std::vector<plugin> plugins;
-  bool preview = false;     // -n: show the rewritten pipelines, run nothing
+  bool preview = false;     // tuk -n: show the rewritten pipelines, run nothing
   bool interactive = false; // lines typed on a terminal
+  bool command_text = false;   // tuk -c: `c` in $-
+  bool standard_input = false; // commands read from standard input: `s`
+  shell_options opts;
   run_state run;
   variables vars;
+  std::map<std::string, function_pointer> functions;
+  std::map<std::string, std::string> aliases;
+  std::map<std::string, hashed_program> hashed;
+  unsigned hashed_path_generation = 0; // vars.path_generation () they match
   std::string name;                    // $0
   std::vector<std::string> positional; // $1 ...
   pid_t pid = 0;                       // $$
 };
+
+// $-: the letters of the options that are on, `i` among them for an
+// interactive shell, in bash's order; then `c` or `s` for where commands
+// come from.
+std::string option_letters (const shell &sh);
 
 // Runs one piece of input: a list of pipelines, possibly over several
 // lines.  Returns the signal that ended the last foreground pipeline, or 0.

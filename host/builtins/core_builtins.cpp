@@ -222,8 +222,12 @@ builtin_export (shell *sh, char **argv)
           status = 1;
           continue;
         }
-      if (eq != nullptr)
-        sh->vars.set (name, eq + 1);
+      if (eq != nullptr && !sh->vars.set (name, eq + 1))
+        {
+          say ("tuk: " + readonly_message (name) + "\n");
+          status = 1;
+          continue;
+        }
       sh->vars.set_exported (name, true);
     }
   return status;
@@ -245,7 +249,12 @@ builtin_unset (shell *sh, char **argv)
           status = 1;
           continue;
         }
-      sh->vars.unset (argv[i]);
+      if (!sh->vars.unset (argv[i]))
+        {
+          say (std::string ("tuk: unset: ") + argv[i]
+               + ": cannot unset: readonly variable\n");
+          status = 1;
+        }
     }
   return status;
 }

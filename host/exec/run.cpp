@@ -346,7 +346,12 @@ run_in_shell (shell *sh, command_record *command)
   command_plan *plan = static_cast<command_plan *> (command->host_data);
   if (!plan->has_words)
     for (const auto &a : plan->assignments)
-      sh->vars.set (a.first, a.second);
+      if (!sh->vars.set (a.first, a.second))
+        {
+          std::string text = "tuk: " + readonly_message (a.first) + "\n";
+          write_all (2, text.data (), text.size ());
+          return 1;
+        }
   saved_descriptors saved (plan);
   if (!apply_redirections (command, plan, true))
     return 1;
@@ -400,11 +405,18 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
         continue;
       c.path = find_program (sh, c.plan.plan, command->arguments[0]);
       c.plan.path = c.path.empty () ? nullptr : c.path.c_str ();
-      sh->vars.environment (c.plan.plan->assignments, &c.env_storage);
-      for (std::string &e : c.env_storage)
-        c.envp.push_back (&e[0]);
-      c.envp.push_back (nullptr);
-      c.plan.envp = c.envp.data ();
+      if (c.plan.plan->assignments.empty ())
+        // The shell's own environment, built once for every command until
+        // an exported variable changes.
+        c.plan.envp = const_cast<char **> (sh->vars.environment ());
+      else
+        {
+          sh->vars.environment (c.plan.plan->assignments, &c.env_storage);
+          for (std::string &e : c.env_storage)
+            c.envp.push_back (&e[0]);
+          c.envp.push_back (nullptr);
+          c.plan.envp = c.envp.data ();
+        }
       static char shell_path[] = "/bin/sh";
       c.script_argv.push_back (shell_path);
       c.script_argv.push_back (&c.path[0]);

@@ -1,9 +1,117 @@
 #include "expand/variables.h"
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace tuk
 {
+
+namespace
+{
+
+bool
+name_start (char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool
+name_char (char c)
+{
+  return name_start (c) || (c >= '0' && c <= '9');
+}
+
+// Characters that mean nothing to the shell anywhere in a word.
+bool
+plain_char (char c)
+{
+  return name_char (c) || strchr ("-./:,+=@%", c) != nullptr;
+}
+
+bool
+has_control_byte (const std::string &text)
+{
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f)
+      return true;
+  return false;
+}
+
+// $'...' with C escapes, for a value that single quotes would keep
+// readable only across several lines.
+std::string
+c_quoted (const std::string &text)
+{
+  std::string out = "$'";
+  for (unsigned char c : text)
+    switch (c)
+      {
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\033':
+        out += "\\E";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f)
+          {
+            char octal[8];
+            snprintf (octal, sizeof octal, "\\%03o", c);
+            out += octal;
+          }
+        else
+          out += (char)c;
+      }
+  return out + "'";
+}
+
+} // namespace
+
+bool
+is_shell_name (const std::string &text)
+{
+  if (text.empty () || !name_start (text[0]))
+    return false;
+  for (char c : text)
+    if (!name_char (c))
+      return false;
+  return true;
+}
+
+std::string
+quoted_for_reuse (const std::string &text)
+{
+  bool plain = !text.empty ();
+  for (char c : text)
+    plain = plain && plain_char (c);
+  if (plain)
+    return text;
+  if (has_control_byte (text))
+    return c_quoted (text);
+  std::string out = "'";
+  for (char c : text)
+    out += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+  return out + "'";
+}
+
+std::string
+readonly_message (const std::string &name)
+{
+  return name + ": readonly variable";
+}
 
 void
 variables::import (char **environ_strings)
@@ -11,12 +119,16 @@ variables::import (char **environ_strings)
   for (char **e = environ_strings; e != nullptr && *e != nullptr; e++)
     {
       const char *eq = strchr (*e, '=');
-      if (eq == nullptr || eq == *e)
+      if (eq == nullptr)
         continue;
-      value &v = table_[std::string (*e, eq - *e)];
+      std::string name (*e, eq - *e);
+      if (!is_shell_name (name))
+        continue;
+      value &v = table_[name];
       v.text = eq + 1;
       v.exported = true;
       v.set = true;
+      changed (name, &v);
     }
 }
 
@@ -27,24 +139,179 @@ variables::get (const std::string &name) const
   return it == table_.end () || !it->second.set ? nullptr : &it->second.text;
 }
 
+// Everything that follows a change to NAME, which now is NOW (null: gone):
+// the environment, the process's HOME, the programs found on PATH.
 void
+variables::changed (const std::string &name, const value *now)
+{
+  if (now == nullptr || now->exported)
+    environment_stale_ = true;
+  if (name == "PATH")
+    path_generation_++;
+  else if (name == "HOME")
+    {
+      // The plug-ins' glob reads HOME from the process environment.
+      if (now != nullptr && now->set)
+        setenv ("HOME", now->text.c_str (), 1);
+      else
+        unsetenv ("HOME");
+    }
+}
+
+bool
 variables::set (const std::string &name, const std::string &text)
 {
   value &v = table_[name];
+  if (v.readonly)
+    return false;
   v.text = text;
   v.set = true;
+  if (allexport_ != nullptr && *allexport_)
+    v.exported = true;
+  changed (name, &v);
+  return true;
 }
 
 void
 variables::set_exported (const std::string &name, bool exported)
 {
-  table_[name].exported = exported;
+  value &v = table_[name];
+  if (v.exported == exported)
+    return;
+  v.exported = exported;
+  if (v.set)
+    environment_stale_ = true;
 }
 
 void
+variables::set_readonly (const std::string &name)
+{
+  table_[name].readonly = true;
+}
+
+bool
 variables::unset (const std::string &name)
 {
-  table_.erase (name);
+  auto it = table_.find (name);
+  if (it == table_.end ())
+    return true;
+  if (it->second.readonly)
+    return false;
+  bool was_exported = it->second.exported && it->second.set;
+  for (size_t depth = scopes_.size (); depth-- > 0;)
+    for (size_t i = 0; i < scopes_[depth].size (); i++)
+      if (scopes_[depth][i].name == name)
+        {
+          if (depth + 1 == scopes_.size ())
+            {
+              it->second.set = false;
+              it->second.text.clear ();
+              changed (name, &it->second);
+            }
+          else
+            {
+              // As bash does: a local of a caller is taken away, and what
+              // it hid shows again.
+              hidden h = scopes_[depth][i];
+              scopes_[depth].erase (scopes_[depth].begin () + (long)i);
+              put_back (h);
+            }
+          if (was_exported)
+            environment_stale_ = true;
+          return true;
+        }
+  table_.erase (it);
+  changed (name, nullptr);
+  return true;
+}
+
+bool
+variables::is_exported (const std::string &name) const
+{
+  auto it = table_.find (name);
+  return it != table_.end () && it->second.exported;
+}
+
+bool
+variables::is_readonly (const std::string &name) const
+{
+  auto it = table_.find (name);
+  return it != table_.end () && it->second.readonly;
+}
+
+void
+variables::push_scope ()
+{
+  scopes_.emplace_back ();
+}
+
+void
+variables::put_back (const hidden &h)
+{
+  if (h.existed)
+    {
+      value &v = table_[h.name];
+      v = h.was;
+      changed (h.name, &v);
+    }
+  else
+    {
+      table_.erase (h.name);
+      changed (h.name, nullptr);
+    }
+}
+
+void
+variables::pop_scope ()
+{
+  if (scopes_.empty ())
+    return;
+  std::vector<hidden> frame = std::move (scopes_.back ());
+  scopes_.pop_back ();
+  // Backwards: a name made local twice in one scope is saved once, but
+  // keep the order right should that ever change.
+  for (size_t i = frame.size (); i-- > 0;)
+    put_back (frame[i]);
+}
+
+bool
+variables::make_local (const std::string &name)
+{
+  auto it = table_.find (name);
+  if (it != table_.end () && it->second.readonly)
+    return false;
+  if (scopes_.empty ())
+    return true;
+  for (const hidden &h : scopes_.back ())
+    if (h.name == name)
+      return true;
+  hidden h{ name, it != table_.end (), it != table_.end () ? it->second : value () };
+  scopes_.back ().push_back (h);
+  value &v = table_[name];
+  // A local shadowing an exported variable is exported too, as in bash.
+  bool exported = v.exported;
+  v = value ();
+  v.exported = exported;
+  changed (name, &v);
+  return true;
+}
+
+char *const *
+variables::environment ()
+{
+  if (environment_stale_)
+    {
+      environment_strings_.clear ();
+      environment_pointers_.clear ();
+      for (const auto &entry : table_)
+        if (entry.second.exported && entry.second.set)
+          environment_strings_.push_back (entry.first + "=" + entry.second.text);
+      for (std::string &s : environment_strings_)
+        environment_pointers_.push_back (&s[0]);
+      environment_pointers_.push_back (nullptr);
+      environment_stale_ = false;
+    }
+  return environment_pointers_.data ();
 }
 
 void
@@ -68,14 +335,15 @@ variables::environment (
 }
 
 std::string
-variables::exported_listing () const
+variables::declared_listing (const char *prefix, bool value::*which) const
 {
   std::string out;
   for (const auto &entry : table_)
     {
-      if (!entry.second.exported)
+      if (!(entry.second.*which))
         continue;
-      out += "export " + entry.first;
+      out += prefix;
+      out += entry.first;
       if (entry.second.set)
         {
           out += "='";
@@ -85,6 +353,45 @@ variables::exported_listing () const
         }
       out += "\n";
     }
+  return out;
+}
+
+std::string
+variables::exported_listing () const
+{
+  return declared_listing ("export ", &value::exported);
+}
+
+std::string
+variables::readonly_listing () const
+{
+  return declared_listing ("readonly ", &value::readonly);
+}
+
+std::string
+variables::listing () const
+{
+  std::string out;
+  for (const auto &entry : table_)
+    if (entry.second.set)
+      {
+        out += entry.first;
+        out += '=';
+        // bash writes an empty value as nothing at all after the '='.
+        if (!entry.second.text.empty ())
+          out += quoted_for_reuse (entry.second.text);
+        out += '\n';
+      }
+  return out;
+}
+
+std::vector<std::string>
+variables::names () const
+{
+  std::vector<std::string> out;
+  for (const auto &entry : table_)
+    if (entry.second.set)
+      out.push_back (entry.first);
   return out;
 }
 

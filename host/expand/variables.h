@@ -1,7 +1,20 @@
 // The shell's variables: what NAME=value sets, what export hands to
-// programs, and the environment each program gets.
+// programs, the scopes that `local` opens in functions, and the
+// environment each program gets.
+//
+// Scopes are dynamic, as in sh: a function's `local x` hides the x of
+// whoever called it, for the function and everything it calls, until the
+// function returns.  A local declared without a value is unset but still
+// local: assigning to it later does not reach the caller's x.
+//
+// The environment for programs is built once per change of an exported
+// variable, not once per command, and the process's own HOME is kept equal
+// to the variable, so that what the shell's plug-ins look up with getenv
+// agrees with what the shell expands.
 #ifndef TUK_HOST_VARIABLES_H
 #define TUK_HOST_VARIABLES_H
+
+#include <stddef.h>
 
 #include <map>
 #include <string>
@@ -14,33 +27,123 @@ namespace tuk
 class variables
 {
 public:
-  // Every variable of ENVIRON, exported.
+  variables () = default;
+  variables (const variables &) = delete;
+  variables &operator= (const variables &) = delete;
+
+  // Every variable of ENVIRON, exported.  Entries whose name is no shell
+  // name are left out.
   void import (char **environ_strings);
 
+  // NAME's value, or null when it is unset.  The pointer lasts until the
+  // next change to NAME.
   const std::string *get (const std::string &name) const;
-  void set (const std::string &name, const std::string &value);
-  void set_exported (const std::string &name, bool exported);
-  void unset (const std::string &name);
 
-  // NAME=value strings of the exported variables, OVERRIDES (assignments
-  // for one command) put in first place; the strings live in *STORAGE.
+  // Gives NAME the value TEXT in the innermost scope that has NAME (the
+  // global one when no function made it local).  With allexport on, NAME
+  // becomes exported.  False, changing nothing, when NAME is readonly: the
+  // caller reports readonly_message (NAME).
+  bool set (const std::string &name, const std::string &text);
+
+  // Marks NAME for export (or not), whether or not it has a value; an
+  // unset NAME marked so is exported once it gets one.
+  void set_exported (const std::string &name, bool exported);
+
+  // Makes NAME readonly; it keeps its value (or lack of one).
+  void set_readonly (const std::string &name);
+
+  // Unsets NAME.  A local of the current function stays local and unset;
+  // a local of a function further up is dropped, showing the value it hid.
+  // False, changing nothing, when NAME is readonly.
+  bool unset (const std::string &name);
+
+  bool is_exported (const std::string &name) const;
+  bool is_readonly (const std::string &name) const;
+
+  // A function call's scope: push on entry, pop on return.  pop_scope puts
+  // back every variable that make_local hid in that scope.
+  void push_scope ();
+  void pop_scope ();
+  // 0 outside every function.
+  size_t scope_depth () const { return scopes_.size (); }
+
+  // Makes NAME local to the innermost scope, unset, keeping its export
+  // mark, unless it is local there already (then nothing changes).  False
+  // when NAME is readonly.  Outside every scope it changes nothing.
+  bool make_local (const std::string &name);
+
+  // Where the shell keeps its allexport option (set -a): read at every
+  // set.  Null (the default) is off.
+  void follow_allexport (const bool *flag) { allexport_ = flag; }
+
+  // NAME=value of every exported variable with a value, null-terminated,
+  // in the order of the names.  Built again only after an exported
+  // variable changed; the array lasts until the next change.
+  char *const *environment ();
+
+  // The same, OVERRIDES (assignments for one command) in first place and
+  // hiding the variables of the same name; the strings live in *STORAGE.
   void environment (const std::vector<std::pair<std::string, std::string> >
                         &overrides,
                     std::vector<std::string> *storage) const;
 
-  // `export` alone: every exported variable, in a form the shell reads
-  // back, sorted by name.
+  // Increases at every change of PATH, so that programs remembered from
+  // the old PATH can be forgotten.
+  unsigned path_generation () const { return path_generation_; }
+
+  // `export` alone or `export -p`: every exported variable, in a form the
+  // shell reads back, sorted by name.
   std::string exported_listing () const;
+
+  // `readonly -p`: every readonly variable, in the same form.
+  std::string readonly_listing () const;
+
+  // `set` alone: NAME=VALUE for every variable with a value, sorted,
+  // quoted so that the shell reads the same value back.
+  std::string listing () const;
+
+  // The names of the variables that have a value, sorted.
+  std::vector<std::string> names () const;
 
 private:
   struct value
   {
     std::string text;
+    bool set = false; // `export NAME` or `local NAME` without a value: unset
     bool exported = false;
-    bool set = false; // `export NAME` of an unset NAME marks it only
+    bool readonly = false;
   };
+  // What a local hid: the variable as it was, or nothing when it did not
+  // exist.
+  struct hidden
+  {
+    std::string name;
+    bool existed;
+    value was;
+  };
+
+  void changed (const std::string &name, const value *now);
+  void put_back (const hidden &h);
+  std::string declared_listing (const char *prefix, bool value::*which) const;
+
   std::map<std::string, value> table_;
+  std::vector<std::vector<hidden> > scopes_;
+  const bool *allexport_ = nullptr;
+  unsigned path_generation_ = 0;
+  bool environment_stale_ = true;
+  std::vector<std::string> environment_strings_;
+  std::vector<char *> environment_pointers_;
 };
+
+// "NAME: readonly variable", the message for a refused assignment.
+std::string readonly_message (const std::string &name);
+
+// Whether TEXT is a shell name: a letter or _, then letters, digits or _.
+bool is_shell_name (const std::string &text);
+
+// TEXT in a form the shell reads back as the same word: as it is when no
+// character in it is special, else in single quotes, each ' written '\''.
+std::string quoted_for_reuse (const std::string &text);
 
 } // namespace tuk
 
