@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "builtins/builtin_io.h"
+#include "builtins/number.h"
 
 namespace tuk
 {
@@ -75,19 +76,11 @@ is_binary (const char *word)
   return false;
 }
 
-// Decimal within intmax_t, with any white space before it (strtoimax's)
-// and blanks after it.
 bool
 integer (const char *text, intmax_t *value)
 {
-  char *end;
-  errno = 0;
-  *value = strtoimax (text, &end, 10);
-  if (end == text || errno != 0)
-    return false;
-  while (*end == ' ' || *end == '\t')
-    end++;
-  return *end == '\0';
+  return parse_number (text, number_form::signed_blanks, INTMAX_MIN,
+                       INTMAX_MAX, value);
 }
 
 bool

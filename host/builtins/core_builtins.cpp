@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "builtins/number.h"
 #include "jobs/jobs.h"
 #include "shell.h"
 
@@ -187,12 +188,11 @@ builtin_exit (shell *sh, char **argv)
       say ("tuk: exit: too many arguments\n");
       return 1;
     }
-  char *end;
-  errno = 0;
-  long n = strtol (argv[1], &end, 10);
+  // Any number that fits, wrapped to its low eight bits as sh does.
+  intmax_t n;
   sh->run.exit_requested = true;
-  if (argv[1][0] == '\0' || *end != '\0' || errno != 0 || n < INT_MIN
-      || n > INT_MAX)
+  if (!parse_number (argv[1], number_form::signed_blanks, INTMAX_MIN,
+                     INTMAX_MAX, &n))
     {
       say (std::string ("tuk: exit: ") + argv[1]
            + ": numeric argument required\n");

@@ -10,6 +10,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,11 +21,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include <tuk/tuk-sys-utils.h>
 
+#include "builtins/number.h"
 #include "jobs/signals.h"
 
 namespace tuk
@@ -493,6 +496,10 @@ find_spec (const char *name, const char *spec)
     }
   const char *s = spec[0] == '%' ? spec + 1 : spec;
   bool digits = *s != '\0' && strspn (s, "0123456789") == strlen (s);
+  // A job number too large for any job matches none.
+  intmax_t number = 0;
+  if (digits && !parse_number (s, number_form::digits, 1, INT_MAX, &number))
+    number = 0;
   if (digits || spec[0] == '%')
     {
       job *found = nullptr;
@@ -504,7 +511,7 @@ find_spec (const char *name, const char *spec)
           if (!j->launched || !j->listed)
             continue;
           bool match
-              = digits ? j->number == atoi (s)
+              = digits ? j->number == number
                 : contains
                     ? j->text.find (word) != std::string::npos
                     : j->text.compare (0, strlen (word), word) == 0;
@@ -970,11 +977,13 @@ namespace
 int
 signal_of (const char *spec)
 {
-  if (*spec != '\0' && strspn (spec, "0123456789") == strlen (spec))
-    {
-      long n = strtol (spec, nullptr, 10);
-      return n >= 0 && n < NSIG ? (int)n : -1;
-    }
+  intmax_t n;
+  if (parse_number (spec, number_form::signed_blanks, 0, NSIG - 1, &n))
+    return (int)n;
+  // A number, but not of a signal.
+  const char *digits = spec + strspn (spec, " \t\n+-");
+  if (*digits >= '0' && *digits <= '9')
+    return -1;
   if (strncasecmp (spec, "SIG", 3) == 0)
     spec += 3;
   for (int sig = 1; sig < NSIG; sig++)
@@ -1007,12 +1016,16 @@ list_signals (char **argv)
   for (; *argv != nullptr; argv++)
     {
       const char *arg = *argv;
-      bool number = strspn (arg, "0123456789") == strlen (arg) && *arg;
-      long n = number ? strtol (arg, nullptr, 10) : 0;
+      intmax_t n = -1;
+      bool number
+          = parse_number (arg, number_form::signed_blanks, 0, INT_MAX, &n);
       if (number && n > 128)
         n -= 128;
-      const char *name
-          = number && n > 0 && n < NSIG ? sigabbrev_np ((int)n) : nullptr;
+      // 0 is the shell's own exit, as a trap names it.
+      const char *name = !number               ? nullptr
+                         : n == 0              ? "EXIT"
+                         : n > 0 && n < NSIG ? sigabbrev_np ((int)n)
+                                               : nullptr;
       int sig = number ? 0 : signal_of (arg);
       if (name != nullptr)
         printf ("%s\n", name);
@@ -1056,8 +1069,9 @@ builtin_kill (char **argv)
         }
       arg += 2;
     }
-  else if (*arg != nullptr && (*arg)[0] == '-' && strcmp (*arg, "--") != 0
-           && (*arg)[1] != '\0')
+  // A lone "-" names no signal; taken for a pid it would let the rest run
+  // with SIGTERM.
+  else if (*arg != nullptr && (*arg)[0] == '-' && strcmp (*arg, "--") != 0)
     {
       sig = signal_of (*arg + 1);
       if (sig < 0)
@@ -1095,8 +1109,19 @@ builtin_kill (char **argv)
             signal_job (j, SIGCONT);
           continue;
         }
-      const char *s = **arg == '-' ? *arg + 1 : *arg;
-      if (*s == '\0' || strspn (s, "0123456789") != strlen (s))
+      // Negative: a process group; 0 the shell's own.  One that does not
+      // fit in a pid is refused before anything is signalled: cut down to
+      // fit, 4294967295 would be -1, every process the user may signal.
+      const pid_t largest = std::numeric_limits<pid_t>::max ();
+      intmax_t pid;
+      if (**arg == '\0')
+        {
+          fprintf (stderr, "tuk: kill: `': not a pid or valid job spec\n");
+          status = 1;
+          continue;
+        }
+      if (!parse_number (*arg, number_form::signed_blanks, -largest, largest,
+                         &pid))
         {
           fprintf (stderr,
                    "tuk: kill: %s: arguments must be process or job IDs\n",
@@ -1104,10 +1129,9 @@ builtin_kill (char **argv)
           status = 1;
           continue;
         }
-      pid_t pid = (pid_t)strtol (*arg, nullptr, 10);
-      if (kill (pid, sig) != 0)
+      if (kill ((pid_t)pid, sig) != 0)
         {
-          fprintf (stderr, "tuk: kill: (%s) - %s\n", *arg, strerror (errno));
+          fprintf (stderr, "tuk: kill: (%jd) - %s\n", pid, strerror (errno));
           status = 1;
         }
     }
@@ -1146,15 +1170,16 @@ builtin_wait (char **argv)
             continue;
           }
         const char *s = *arg;
-        if (*s == '\0' || strspn (s, "0123456789") != strlen (s))
+        intmax_t pid;
+        if (!parse_number (s, number_form::digits, 0,
+                           std::numeric_limits<pid_t>::max (), &pid))
           {
             fprintf (stderr, "tuk: wait: `%s': not a pid or valid job spec\n",
                      s);
             targets.push_back ({ nullptr, 0, bad });
             continue;
           }
-        pid_t pid = (pid_t)strtol (s, nullptr, 10);
-        target t = { nullptr, pid, missing };
+        target t = { nullptr, (pid_t)pid, missing };
         for (auto &j : table)
           for (const process &p : j->processes)
             if (j->launched && p.pid == pid)
@@ -1170,8 +1195,8 @@ builtin_wait (char **argv)
                 break;
               }
         if (!found)
-          fprintf (stderr, "tuk: wait: pid %s is not a child of this shell\n",
-                   s);
+          fprintf (stderr,
+                   "tuk: wait: pid %jd is not a child of this shell\n", pid);
         targets.push_back (t);
       }
 
