@@ -65,7 +65,7 @@ project(parent LANGUAGES C CXX)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY \${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY \${CMAKE_BINARY_DIR}/lib)
 add_subdirectory("$src" tuk)
-add_executable(consumer "$src/tests/host_consumer/consumer.c")
+add_executable(consumer "$src/tests/build/host_consumer/consumer.c")
 target_link_libraries(consumer PRIVATE tuk::glob_expansion)
 EOF
   cmake -S "$work/parent" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
