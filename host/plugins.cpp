@@ -1,11 +1,16 @@
 #include "plugins.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace tuk
 {
@@ -54,6 +59,94 @@ load_reason (const std::string &path)
   return reason;
 }
 
+// Whether someone besides root and the user running tuk may change what
+// ST describes: its owner, or anyone through the group or other write
+// bits.  In a directory with the sticky bit others may add names but not
+// replace one they do not own, so that alone does not count there.
+bool
+others_may_write (const struct stat &st)
+{
+  if (st.st_uid != 0 && st.st_uid != geteuid ())
+    return true;
+  bool sticky_directory = S_ISDIR (st.st_mode) && (st.st_mode & S_ISVTX);
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky_directory;
+}
+
+// Why the plug-in open as FD may not be loaded, or empty when it may.  Its
+// real place comes from the descriptor itself, and every directory on the
+// way to it is opened and checked in turn, the next one opened from the
+// one just checked; the last must hold the very file FD is.  So nothing
+// can be swapped between the check and the load, which reads FD too.
+std::string
+unsafe_reason (int fd)
+{
+  struct stat file;
+  if (fstat (fd, &file) != 0)
+    return strerror (errno);
+  if (!S_ISREG (file.st_mode))
+    return "not a regular file";
+  if (others_may_write (file))
+    return "other users may change it";
+  char link[64], real[PATH_MAX];
+  snprintf (link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink (link, real, sizeof real - 1);
+  if (n <= 0 || real[0] != '/')
+    return "cannot tell which directory holds it";
+  real[n] = '\0';
+  int dir = open ("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::string reason;
+  const char *component = real + 1;
+  for (;;)
+    {
+      struct stat st;
+      if (dir < 0 || fstat (dir, &st) != 0)
+        {
+          reason = strerror (errno);
+          break;
+        }
+      if (others_may_write (st))
+        {
+          std::string at (real, component > real + 1 ? component - 1 - real : 1);
+          reason = "other users may change " + at;
+          break;
+        }
+      const char *slash = strchr (component, '/');
+      if (slash == nullptr)
+        {
+          if (fstatat (dir, component, &st, AT_SYMLINK_NOFOLLOW) != 0
+              || st.st_dev != file.st_dev || st.st_ino != file.st_ino)
+            reason = "it moved while it was checked";
+          break;
+        }
+      std::string name (component, slash - component);
+      int next = openat (dir, name.c_str (),
+                         O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      close (dir);
+      dir = next;
+      component = slash + 1;
+    }
+  if (dir >= 0)
+    close (dir);
+  return reason;
+}
+
+// The descriptors the loaded plug-ins were loaded through, closed when
+// they are unloaded: the loader knows an object by the name it was opened
+// by first, and "/proc/self/fd/N" must name one file while it is loaded.
+std::vector<int> plugin_descriptors;
+
+// FD moved to 10 or above, out of the way of the descriptors a user's
+// redirections name, when there is room; left where it is otherwise.
+int
+out_of_the_way (int fd)
+{
+  int moved = fcntl (fd, F_DUPFD_CLOEXEC, 10);
+  if (moved < 0)
+    return fd;
+  close (fd);
+  return moved;
+}
+
 } // namespace
 
 std::string
@@ -75,11 +168,34 @@ load_plugin (shell *sh, std::string path)
   // A bare name is a file here, not a library for the loader to search for.
   if (path.find ('/') == std::string::npos)
     path = "./" + path;
-  void *handle = dlopen (path.c_str (), RTLD_NOW | RTLD_LOCAL);
+  int fd = open (path.c_str (), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    {
+      // In the loader's words, as when it opened the file itself.
+      fprintf (stderr, "tuk: %s: cannot open shared object file: %s\n",
+               path.c_str (), strerror (errno));
+      return false;
+    }
+  std::string unsafe = unsafe_reason (fd);
+  if (!unsafe.empty ())
+    {
+      fprintf (stderr, "tuk: %s: not loaded: %s\n", path.c_str (),
+               unsafe.c_str ());
+      close (fd);
+      return false;
+    }
+  // The file just checked, through its descriptor: a name could meanwhile
+  // lead elsewhere.  The loader also knows an object already loaded by
+  // what file it is, so the object tuk links comes back as itself.
+  fd = out_of_the_way (fd);
+  char opened[64];
+  snprintf (opened, sizeof opened, "/proc/self/fd/%d", fd);
+  void *handle = dlopen (opened, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr)
     {
       fprintf (stderr, "tuk: %s: %s\n", path.c_str (),
-               load_reason (path).c_str ());
+               load_reason (opened).c_str ());
+      close (fd);
       return false;
     }
   for (const plugin &p : sh->plugins)
@@ -87,6 +203,7 @@ load_plugin (shell *sh, std::string path)
       {
         // The same object twice is loaded and initialised once.
         dlclose (handle);
+        close (fd);
         return true;
       }
   module_descriptor *module
@@ -96,6 +213,7 @@ load_plugin (shell *sh, std::string path)
       fprintf (stderr, "tuk: %s: not a tuk plug-in: no tuk_module\n",
                path.c_str ());
       dlclose (handle);
+      close (fd);
       return false;
     }
   if (module->number != TUK_MODULE_NUMBER)
@@ -105,8 +223,10 @@ load_plugin (shell *sh, std::string path)
                "not %d\n",
                path.c_str (), (int)module->number, TUK_MODULE_NUMBER);
       dlclose (handle);
+      close (fd);
       return false;
     }
+  plugin_descriptors.push_back (fd);
   sh->plugins.push_back ({ path, handle, module });
   return true;
 }
@@ -140,6 +260,9 @@ unload_plugins (shell *sh)
   for (size_t i = sh->plugins.size (); i-- > 0;)
     dlclose (sh->plugins[i].handle);
   sh->plugins.clear ();
+  for (int fd : plugin_descriptors)
+    close (fd);
+  plugin_descriptors.clear ();
 }
 
 } // namespace tuk

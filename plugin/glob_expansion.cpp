@@ -153,11 +153,62 @@ expand_home (char **path)
   *path = expanded;
 }
 
+// Whether PATH may be there.  Only "no such entry" and "a component is no
+// directory" say it is not: a path in a directory that can be read but not
+// searched (mode r--) cannot be looked at, yet glob listed it.
 static bool
 exists (const char *path)
 {
   struct stat st;
-  return lstat (path, &st) == 0;
+  return lstat (path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// The last component of PATH, trailing slashes left out: its start, and
+// its length through *LEN.
+static const char *
+last_component (const char *path, size_t *len)
+{
+  size_t end = strlen (path);
+  while (end > 1 && path[end - 1] == '/')
+    end--;
+  size_t start = end;
+  while (start > 0 && path[start - 1] != '/')
+    start--;
+  *len = end - start;
+  return path + start;
+}
+
+// Whether the last component of WORD holds a pattern character that no
+// backslash escapes.
+static bool
+last_component_is_pattern (const char *word)
+{
+  size_t len;
+  const char *c = last_component (word, &len);
+  // An escape may begin before the component ("\/" never does, as glob
+  // reads a slash the same either way), so scan the whole word.
+  bool pattern = false;
+  for (const char *p = word; p < c + len; p++)
+    {
+      if (*p == '\\' && p[1] != '\0')
+        {
+          p++;
+          continue;
+        }
+      if (p >= c && (*p == '*' || *p == '?' || *p == '['))
+        pattern = true;
+    }
+  return pattern;
+}
+
+// "." or "..", which a pattern like ".*" matches in every directory and
+// which, handed to "chmod -R go-w .*", reaches the parent directory.
+static bool
+is_dot_or_dot_dot (const char *path)
+{
+  size_t len;
+  const char *c = last_component (path, &len);
+  return (len == 1 && c[0] == '.') || (len == 2 && c[0] == '.' && c[1] == '.');
 }
 
 static bool
@@ -339,16 +390,21 @@ expand_word (struct expansion *ex, struct argument_vector *vec,
     {
       int32_t before = vec->count;
       char **paths = result.gl_pathv;
+      // A literal "." or ".." stays ("../*.c", "*/.."): only what a pattern
+      // matched is left out.
+      bool skip_dots = last_component_is_pattern (word);
       for (size_t i = 0; i < result.gl_pathc; i++)
         {
           if (i + prefetch_distance < result.gl_pathc)
             __builtin_prefetch (paths[i + prefetch_distance]);
+          if (skip_dots && is_dot_or_dot_dot (paths[i]))
+            continue;
           if (!directories_only || is_directory (paths[i]))
             add_to_arguments (vec, paths[i], strlen (paths[i]));
         }
-      // A directories-only word that found no directory must not vanish
-      // either: a command that silently loses an argument may do something
-      // other than what was typed.
+      // A directories-only word that found no directory, or ".*" that found
+      // only "." and "..", must not vanish either: a command that silently
+      // loses an argument may do something other than what was typed.
       kept = vec->count == before;
     }
   if (kept)

@@ -5,7 +5,10 @@
 // must agree; what remains different is listed and asserted exactly.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,6 +186,109 @@ INSTANTIATE_TEST_SUITE_P (EdgeValues, Numbers,
                             return std::to_string (p.index) + "_"
                                    + tuk::case_name (p.param.line.c_str ());
                           });
+
+
+// ---- Plug-ins that others may change --------------------------------------
+// A plug-in runs with the user's rights (root's, for root's tuk): one that
+// another user may rewrite, or replace through its directory, is refused
+// with its name, and nothing of the line runs.
+
+struct plugin_setup
+{
+  const char *what;
+  int file_mode, dir_mode;
+  bool foreign_file, foreign_dir; // owned by another user (needs root)
+  const char *refused;            // what the message says changes; null: loads
+};
+
+const plugin_setup plugin_setups[] = {
+  { "the user's own, 0644 in a 0755 directory", 0644, 0755, false, false,
+    nullptr },
+  { "writable by all", 0666, 0755, false, false, "it" },
+  { "writable by its group", 0664, 0755, false, false, "it" },
+  { "in a directory all may write", 0644, 0777, false, false, "@D@" },
+  { "in a directory its group may write", 0644, 0775, false, false, "@D@" },
+  { "in a sticky directory all may write", 0644, 01777, false, false,
+    nullptr },
+  { "owned by another user", 0644, 0755, true, false, "it" },
+  { "in a directory of another user", 0644, 0755, false, true, "@D@" },
+};
+
+class PluginRights : public ::testing::TestWithParam<plugin_setup>
+{
+};
+
+void
+PrintTo (const plugin_setup &s, std::ostream *os)
+{
+  *os << s.what;
+}
+
+TEST_P (PluginRights, OthersMayNotChangeIt)
+{
+  const plugin_setup &s = GetParam ();
+  uid_t other = tuk::uid_without_entry ();
+  if ((s.foreign_file || s.foreign_dir) && geteuid () != 0)
+    GTEST_SKIP () << "only root can give a file to another user";
+  fixture_dir fx;
+  std::string dir = fx.file ("plugins");
+  ASSERT_EQ (mkdir (dir.c_str (), 0755), 0);
+  std::string so = dir + "/copy.so";
+  write_file (so, read_file (TUK_OBJECT_PATH));
+  ASSERT_EQ (chmod (so.c_str (), s.file_mode), 0);
+  ASSERT_EQ (chmod (dir.c_str (), s.dir_mode), 0);
+  if (s.foreign_file)
+    {
+      ASSERT_EQ (chown (so.c_str (), other, (gid_t)-1), 0);
+    }
+  if (s.foreign_dir)
+    {
+      ASSERT_EQ (chown (dir.c_str (), other, (gid_t)-1), 0);
+    }
+  tuk::child_result r = run_tuk (fx, { "-p", so, "-c", "echo ran > made" });
+  if (s.refused == nullptr)
+    {
+      EXPECT_TRUE (r.exited (0)) << r.describe ();
+      EXPECT_EQ (r.err, banner);
+      EXPECT_TRUE (file_exists (fx.file ("made")));
+      return;
+    }
+  std::string changes = strcmp (s.refused, "it") == 0 ? "it" : dir;
+  EXPECT_TRUE (r.exited (2)) << r.describe ();
+  EXPECT_EQ (r.err, "tuk: " + so + ": not loaded: other users may change "
+                        + changes + "\n");
+  EXPECT_FALSE (file_exists (fx.file ("made")));
+}
+
+INSTANTIATE_TEST_SUITE_P (Setups, PluginRights,
+                          ::testing::ValuesIn (plugin_setups),
+                          [] (const auto &p) {
+                            return tuk::case_name (p.param.what);
+                          });
+
+// A link is followed to the file it names, and that file's place decides:
+// a safe plug-in reached through a link in a directory all may write
+// loads, a link to one that others may change does not.
+TEST (PluginRights, ThroughALinkTheFileDecides)
+{
+  fixture_dir fx;
+  std::string safe = fx.file ("safe"), open_dir = fx.file ("open");
+  ASSERT_EQ (mkdir (safe.c_str (), 0755), 0);
+  ASSERT_EQ (mkdir (open_dir.c_str (), 0777), 0);
+  ASSERT_EQ (chmod (open_dir.c_str (), 0777), 0);
+  write_file (safe + "/p.so", read_file (TUK_OBJECT_PATH));
+  write_file (open_dir + "/p.so", read_file (TUK_OBJECT_PATH));
+  ASSERT_EQ (symlink ((safe + "/p.so").c_str (), (open_dir + "/to-safe.so").c_str ()), 0);
+  ASSERT_EQ (symlink ((open_dir + "/p.so").c_str (), (safe + "/to-open.so").c_str ()), 0);
+  tuk::child_result r
+      = run_tuk (fx, { "-p", open_dir + "/to-safe.so", "-c", "echo ran" });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "ran\n");
+  r = run_tuk (fx, { "-p", safe + "/to-open.so", "-c", "echo ran" });
+  EXPECT_TRUE (r.exited (2)) << r.describe ();
+  EXPECT_EQ (r.err, "tuk: " + safe + "/to-open.so: not loaded: other users "
+                    "may change " + open_dir + "\n");
+}
 
 } // namespace
 } // namespace hosttest

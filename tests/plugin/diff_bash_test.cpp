@@ -103,9 +103,6 @@ bash_words (const std::string &word)
 enum class differs
 {
   no,
-  // glob matches "." and ".." with a pattern whose leading dot is written
-  // out; bash 5.2 skips them (its globskipdots option, on by default).
-  dot_entries,
   // "~t*": no user is called "t*".  bash then takes the word literally and
   // matches "~tilde"; glob, given GLOB_TILDE, treats the whole word as a
   // user's directory that it cannot find, matches nothing and hands the
@@ -183,9 +180,18 @@ const diff_case cases[] = {
   { "braces in a pattern", "{*" },
   { "a name like an option", "-*" },
   // Leading dots.
-  { "hidden files", ".*", differs::dot_entries },
+  // "." and ".." are never what a pattern yields (bash 5.2's globskipdots);
+  // written out they stay.
+  { "hidden files", ".*" },
   { "hidden by prefix", ".h*" },
-  { "hidden in a directory", "dir/.*", differs::dot_entries },
+  { "hidden in a directory", "dir/.*" },
+  { "hidden directories only", ".*/" },
+  { "hidden in every directory", "*/.*" },
+  { "only dot and dot-dot match, so nothing does", ".?" },
+  { "dot-dot by a bracket", ".[.]" },
+  { "a literal dot-dot on the way", "dir/../*.c" },
+  { "a literal dot-dot at the end", "*/.." },
+  { "a literal dot at the end", "d*/." },
   { "star skips hidden in a directory", "dir/*" },
   // Across directories.
   { "directories only", "*/" },
@@ -209,6 +215,9 @@ const diff_case cases[] = {
   { "into a directory without read", "noread/*" },
   { "a name in a directory without read", "noread/seen" },
   { "a pattern through a directory without read", "noread/s*" },
+  { "into a directory listed but not searched", "listonly/*" },
+  { "a pattern in a directory listed but not searched", "listonly/h?" },
+  { "a name in a directory listed but not searched", "listonly/h1" },
   // Tilde.
   { "tilde", "~" },
   { "tilde slash star", "~/*" },
@@ -267,15 +276,6 @@ expected_from (const diff_case &c, const words &bash)
     {
     case differs::no:
       return bash;
-    case differs::dot_entries:
-      {
-        words r = bash;
-        std::string dir = c.word.substr (0, c.word.rfind ('/') + 1);
-        r.push_back (dir + ".");
-        r.push_back (dir + "..");
-        std::sort (r.begin (), r.end ());
-        return r;
-      }
     case differs::unknown_user_matches_nothing:
       EXPECT_NE (bash, words{ c.word }) << "bash no longer matches it";
       return { c.word };
@@ -320,18 +320,19 @@ protected:
     if (const char *h = getenv ("HOME"))
       old_home = h;
     tree = new tuk::fixture_dir (
-        { "dir/sub/", "other/", "home/", "locked/", "noread/", "a.c", "b.c",
+        { "dir/sub/", "other/", "home/", "locked/", "noread/", "listonly/", "a.c", "b.c",
           "c.h", "A.c", "B.h", "a b", "a\tb", " lead", "new\nline", ".hidden",
           ".h.c", "[ab]", "[", "]x", "*", "?", "star*x", "q?x", "back\\slash",
           "\xff\xfe.bin", "caf\xc3\xa9", "~tilde", "a~b", "-n", "{a,b}", "file1",
           "dir/x.c", "dir/y.c", "dir/.z", "dir/sub/deep.c", "other/x.c",
-          "home/notes", "home/.profile", "locked/inside", "noread/seen",
+          "home/notes", "home/.profile", "locked/inside", "noread/seen", "listonly/h1",
           "loop -> loop", "dangling -> nowhere", "linkdir -> dir" },
         "tuk-diff");
     tree->enter ();
     fixture = tree->path ();
     chmod ("locked", 0);
     chmod ("noread", 0311);
+    chmod ("listonly", 0644);
     setenv ("HOME", (fixture + "/home").c_str (), 1);
   }
 

@@ -168,10 +168,13 @@ protected:
   {
     fixture = new tuk::fixture_dir ({ "b.c", "a.c", "c.h", "with space.c",
                                       "home/notes", "home/hello.txt",
-                                      "sub/x.c", "sub/y.c" },
+                                      "sub/x.c", "sub/y.c", ".hid",
+                                      "listonly/h1" },
                                     "tuk-plugin");
     fixture->enter ();
     dir = fixture->path ();
+    // Read but not search: its names can be listed, not looked at.
+    chmod ("listonly", 0644);
     home = dir + "/home";
     // Words take ~ from HOME; pin it so the expected paths are known.
     setenv ("HOME", home.c_str (), 1);
@@ -257,6 +260,12 @@ const words_case words_cases[] = {
   { "missing directory stays as typed", { "x", "nodir/", "A//", "\\*.none/", "~/new/" },
     { "x", "nodir/", "A//", "*.none/", "{home}/new/" }, 1 },
   { "a file is no directory", { "x", "a.c/", "*.h/" }, { "x", "a.c/", "*.h/" } },
+  // "." and ".." are never what a pattern yields: "chmod -R go-w .*" must
+  // not reach the parent.  A pattern that finds only them matches nothing.
+  { "dot and dot-dot are no match", { "x", ".*", "sub/.*", ".?", ".*/" },
+    { "x", ".hid", "sub/.*", ".?", ".*/" } },
+  { "dot and dot-dot written out stay", { "x", "sub/../*.h", "s*/..", "s*/.", ".." },
+    { "x", "sub/../c.h", "sub/..", "sub/.", ".." } },
 };
 
 void
@@ -299,6 +308,29 @@ INSTANTIATE_TEST_SUITE_P (All, PluginWords, ::testing::ValuesIn (words_cases),
     });
 
 // "~name" is glob's, matched or kept; a name that is no user stays.
+// glob lists a directory that may be read but not searched; that nothing
+// in it can be looked at does not mean it is not there.  Root may search
+// anything, so a child gives root up first.
+TEST_F (Plugin, ListedButNotSearchableStillMatches)
+{
+  uid_t uid = geteuid () == 0 ? tuk::uid_without_entry () : geteuid ();
+  ASSERT_EQ (chown ("listonly", uid, (gid_t)-1), 0);
+  tuk::child_result r = tuk::run_in_child ([uid] {
+    if (geteuid () != uid && (setgid (uid) != 0 || setuid (uid) != 0))
+      _exit (3);
+    pipeline pl ({ { "ls", "listonly/*", "listonly/h?", "listonly/none*" } });
+    std::string err;
+    if (expand (pl, &err) != 0)
+      _exit (4);
+    for (const std::string &w : pl.words_of (0))
+      printf ("[%s]", w.c_str ());
+    fflush (stdout);
+    _exit (0);
+  });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "[ls][listonly/h1][listonly/h1][listonly/none*]");
+}
+
 TEST_F (Plugin, TildeUserInWords)
 {
   struct passwd *root = getpwnam ("root");
