@@ -1,0 +1,737 @@
+#include "program.h"
+
+#include <sstream>
+
+namespace shfuzz
+{
+
+node
+text (std::string s)
+{
+  node n;
+  n.s = std::move (s);
+  return n;
+}
+
+node
+group (std::vector<node> kids, int hoist)
+{
+  node n;
+  n.k = node::kind::group;
+  n.kids = std::move (kids);
+  n.hoist = hoist;
+  return n;
+}
+
+node
+seq (std::string sep, size_t min, std::vector<node> kids)
+{
+  node n;
+  n.k = node::kind::seq;
+  n.s = std::move (sep);
+  n.min = min;
+  n.kids = std::move (kids);
+  return n;
+}
+
+namespace
+{
+void
+render_into (const node &n, std::string &out)
+{
+  switch (n.k)
+    {
+    case node::kind::text:
+      out += n.s;
+      break;
+    case node::kind::group:
+      for (const node &k : n.kids)
+        render_into (k, out);
+      break;
+    case node::kind::seq:
+      for (size_t i = 0; i < n.kids.size (); i++)
+        {
+          if (i > 0)
+            out += n.s;
+          render_into (n.kids[i], out);
+        }
+      break;
+    }
+}
+} // namespace
+
+std::string
+render (const node &n)
+{
+  std::string out;
+  render_into (n, out);
+  return out;
+}
+
+// What tuk on main runs.  Switch a construct on here when it lands there
+// (and the smoke run passes with it); the note says why one is off.
+const feature_info features[f_count] = {
+  { "pipeline", true, "" },
+  { "andor", true, "" },
+  { "background", true, "" },
+  { "bang", false, "not parsed yet" },
+  { "brace", false, "not parsed yet" },
+  { "subshell", false, "not parsed yet" },
+  { "if", false, "not parsed yet" },
+  { "while", false, "not parsed yet" },
+  { "while-read", false, "not parsed yet; needs read" },
+  { "for", false, "not parsed yet" },
+  { "case", false, "not parsed yet" },
+  { "functions", false, "not parsed yet" },
+  { "return", false, "needs functions" },
+  { "local", false, "needs functions" },
+  { "break", false, "needs loops" },
+  { "set", false, "no set built-in yet" },
+  { "shift", false, "no shift built-in yet" },
+  { "read", false, "no read built-in yet" },
+  { "prefix-assign", true, "" },
+  { "param-forms", false, "only $v and ${v} yet" },
+  { "cmdsub", false, "not parsed yet" },
+  { "backquote", false, "not parsed yet" },
+  { "arith", false, "not parsed yet" },
+  { "heredoc", false, "not parsed yet" },
+  { "redir-compound", false, "needs compound commands" },
+  { "exit", true, "" },
+  { "errors", true, "" },
+};
+
+feature_set::feature_set ()
+{
+  for (unsigned f = 0; f < f_count; f++)
+    on[f] = features[f].on;
+}
+
+bool
+feature_set::apply (const std::string &names, bool value, std::string &error)
+{
+  std::stringstream in (names);
+  std::string name;
+  while (std::getline (in, name, ','))
+    {
+      if (name.empty ())
+        continue;
+      if (name == "all")
+        {
+          for (bool &b : on)
+            b = value;
+          continue;
+        }
+      unsigned f = 0;
+      while (f < f_count && name != features[f].name)
+        f++;
+      if (f == f_count)
+        {
+          error = "no feature '" + name + "'";
+          return false;
+        }
+      on[f] = value;
+    }
+  return true;
+}
+
+std::string
+feature_set::describe () const
+{
+  std::string out;
+  for (unsigned f = 0; f < f_count; f++)
+    if (on[f])
+      out += (out.empty () ? "" : ",") + std::string (features[f].name);
+  return out;
+}
+
+const std::vector<fixture_file> fixture_files = {
+  { "a.c", "int a;\n" },
+  { "b.c", "int b;\n" },
+  { "a.txt", "alpha\nbeta\n" },
+  { "notes.txt", "" },
+  { "in1", "one two three\nfour  five\n\nsix\n" },
+  { "in2", "x=1\ny z\n" },
+  { "f1", "" },
+  { "f2", "old\n" },
+  { "f3", "" },
+  { "sub", nullptr },
+  { "sub/x.c", "x\n" },
+  { "home", nullptr },
+};
+
+namespace
+{
+
+// Bounds that keep a program small and its run short: the loops' counters
+// stop at three turns, so nesting to MAX_DEPTH runs at most 27 bodies.
+constexpr int max_depth = 3;
+constexpr int max_statements = 4;
+constexpr int max_words = 4;
+constexpr int max_functions = 3;
+constexpr int loop_turns = 3;
+
+// Where a piece of program stands, for what may go there.
+struct context
+{
+  int depth = 0;
+  int loops = 0;         // loops around it in this function or shell
+  bool in_function = false;
+  bool no_writes = false; // a pipeline stage: runs beside the others
+  bool errors_merged = false; // a stage whose 2>&1 follows its own redirections
+  int functions = 0;      // f0 .. f<functions-1> may be called
+};
+
+class generator
+{
+public:
+  generator (uint64_t seed, const feature_set &on) : rng_ (seed), on_ (on) {}
+
+  node program ();
+
+private:
+  std::mt19937_64 rng_;
+  const feature_set &on_;
+  int counters_ = 0; // loop counters made so far: _w0, _w1, ...
+  int heredocs_ = 0;
+
+  int pick (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng_); }
+  bool chance (int percent) { return pick (100) < percent; }
+  template <class T>
+  const T &
+  one_of (const std::vector<T> &v)
+  {
+    return v[pick (static_cast<int> (v.size ()))];
+  }
+  bool has (feature f) const { return on_[f]; }
+
+  node list (context c, int most = max_statements);
+  node statement (context c);
+  node and_or (context c);
+  node pipeline (context c);
+  node command (context c);
+  node simple (context c);
+  node compound (context c);
+  node redirections (context c, bool compound_command);
+  node word (context c, bool numeric = false);
+  node words (context c, int most);
+  std::string literal ();
+  std::string variable ();
+  std::string parameter ();
+  std::string glob ();
+  std::string arith (int depth);
+  std::string number_word ();
+  node heredoc (context c);
+  node test_command (context c);
+};
+
+node
+generator::program ()
+{
+  std::vector<node> top;
+  context c;
+  if (has (f_functions))
+    {
+      int n = pick (max_functions + 1);
+      for (int i = 0; i < n; i++)
+        {
+          context body = c;
+          body.in_function = true;
+          body.functions = i; // only those before: no recursion
+          body.depth = 1;
+          top.push_back (group ({ text ("f" + std::to_string (i) + "() {\n"),
+                                  list (body), text ("\n}") }));
+        }
+      c.functions = n;
+    }
+  node main = list (c, max_statements + 2);
+  for (node &s : main.kids)
+    top.push_back (std::move (s));
+  return seq ("\n", 0, std::move (top));
+}
+
+node
+generator::list (context c, int most)
+{
+  std::vector<node> s;
+  int n = 1 + pick (most);
+  for (int i = 0; i < n; i++)
+    s.push_back (statement (c));
+  return seq ("\n", 1, std::move (s));
+}
+
+node
+generator::statement (context c)
+{
+  if (has (f_background) && !c.no_writes && chance (4))
+    {
+      // Waited for at once: the job's output comes before what follows.
+      context job = c;
+      job.no_writes = true;
+      return group ({ pipeline (job), text (" &\nwait") }, -1);
+    }
+  if (has (f_heredoc) && chance (6))
+    return heredoc (c);
+  return and_or (c);
+}
+
+node
+generator::and_or (context c)
+{
+  // Nested to the left as the operators bind, so that any pipeline of the
+  // chain may be dropped: each link is a sequence of its own.
+  node chain = pipeline (c);
+  if (!has (f_andor) || !chance (25))
+    return chain;
+  int n = 1 + pick (2);
+  for (int i = 0; i < n; i++)
+    chain = seq (chance (50) ? " && " : " || ", 1, { std::move (chain), pipeline (c) });
+  return chain;
+}
+
+node
+generator::pipeline (context c)
+{
+  bool bang = has (f_bang) && chance (8);
+  node p;
+  if (has (f_pipeline) && chance (20))
+    {
+      // The stages run at once: none writes a file, and all but the last
+      // send their errors down the pipe, where they keep their order.
+      context stage = c;
+      stage.no_writes = true;
+      std::vector<node> stages;
+      int n = 2 + pick (2);
+      for (int i = 0; i < n; i++)
+        {
+          stage.errors_merged = i + 1 < n;
+          // Stages after the first read what comes in, so the ones before
+          // seldom meet a closed pipe; none rewrites the text, which may
+          // hold messages that the rules still have to find.
+          if (i > 0 && chance (60))
+            stages.push_back (text (one_of<std::string> (
+                { "cat", "sort", "wc -l", "head -n 2" })));
+          else
+            stages.push_back (command (stage));
+          if (stage.errors_merged)
+            stages.back () = group ({ std::move (stages.back ()), text (" 2>&1") });
+        }
+      p = seq (" | ", 1, std::move (stages));
+    }
+  else
+    p = command (c);
+  if (bang)
+    return group ({ text ("! "), std::move (p) });
+  return p;
+}
+
+node
+generator::command (context c)
+{
+  bool compound_ok = c.depth < max_depth
+                     && (has (f_brace) || has (f_subshell) || has (f_if) || has (f_while)
+                         || has (f_for) || has (f_case) || has (f_while_read));
+  if (compound_ok && chance (30))
+    return compound (c);
+  return simple (c);
+}
+
+node
+generator::redirections (context c, bool compound_command)
+{
+  std::vector<node> r;
+  if (compound_command && !has (f_redir_compound))
+    return seq ("", 0, {});
+  int n = chance (25) ? 1 + pick (2) : 0;
+  for (int i = 0; i < n; i++)
+    {
+      std::vector<std::string> forms = { " < in1", " < in2" };
+      if (!c.errors_merged)
+        for (const char *w : { " 2>&1", " >&2" })
+          forms.push_back (w);
+      if (!c.no_writes)
+        for (const char *w : { " > f1", " >> f1", " > f2", " >> f3", " 2> f3", " 2>> f2",
+                               " > f3 2>&1" })
+          forms.push_back (w);
+      r.push_back (text (one_of (forms)));
+    }
+  return seq ("", 0, std::move (r));
+}
+
+std::string
+generator::literal ()
+{
+  // No word starts with '-' (echo's options differ) and none holds a
+  // backslash (dash's echo reads escapes).
+  static const std::vector<std::string> words
+      = { "a", "b", "hello", "x1", "''", "'a b'", "\"a  b\"", "42", "0", "7", "-", "a=b", "%s",
+          "'*'", "\"?.c\"", "\\*", "\\$s1", "'$s1'", "\"\\$s1\"", "w'x'\"y\"", "\"\"", "A_Z",
+          "'#'", "a#b", "\\'", "\"it's\"" };
+  return one_of (words);
+}
+
+std::string
+generator::variable ()
+{
+  return one_of<std::string> ({ "s1", "s2", "s3", "v" });
+}
+
+std::string
+generator::parameter ()
+{
+  std::string v = variable ();
+  std::vector<std::string> forms = { "$" + v, "${" + v + "}", "\"$" + v + "\"", "$1", "\"$1\"",
+                                     "$2", "$#", "$?", "\"$@\"", "$@", "$*", "\"$*\"",
+                                     "\"${" + v + "}x\"" };
+  if (has (f_param_forms))
+    {
+      std::string w = one_of<std::string> ({ "w", "'a b'", "\"$s2\"", "", "$s2", "*.c" });
+      std::string p = one_of<std::string> ({ "*", "a", "?", "[ab]*", "'*'", "*o", "\"$s2\"" });
+      std::vector<std::string> extra
+          = { "${" + v + ":-" + w + "}", "${" + v + "-" + w + "}", "${" + v + ":+" + w + "}",
+              "${" + v + "+" + w + "}", "${#" + v + "}", "${" + v + "%" + p + "}",
+              "${" + v + "%%" + p + "}", "${" + v + "#" + p + "}", "${" + v + "##" + p + "}",
+              "${" + v + ":=" + w + "}", "${" + v + "=" + w + "}", "\"${" + v + ":-" + w + "}\"",
+              "\"${" + v + "#" + p + "}\"", "${" + v + ":?" + w + "}" };
+      for (auto &e : extra)
+        forms.push_back (e);
+    }
+  return one_of (forms);
+}
+
+std::string
+generator::glob ()
+{
+  return one_of<std::string> ({ "*.c", "*.txt", "?.c", "[ab].c", "*.none", "sub/*", "*",
+                                "[!a]*.c", "f?", "in*", "~", "~/", "\"*\".c" });
+}
+
+std::string
+generator::number_word ()
+{
+  std::vector<std::string> forms = { "0", "1", "2", "3", "10", "-1", "\"$n1\"", "$#", "$?" };
+  if (has (f_arith))
+    forms.push_back ("$((" + arith (1) + "))");
+  return one_of (forms);
+}
+
+// An arithmetic expression on the numeric variables n1 and n2 (strings
+// never reach it, so it never meets a word that is no number).  Division
+// and remainder take nonzero constants only: a zero divisor's error ends
+// dash's shell where bash goes on.
+std::string
+generator::arith (int depth)
+{
+  if (depth > 2 || chance (35))
+    return one_of<std::string> ({ "1", "2", "7", "0", "n1", "n2", "$n1", "010", "0x1f", "-3" });
+  switch (pick (6))
+    {
+    case 0:
+      return arith (depth + 1)
+             + one_of<std::string> ({ " + ", " - ", " * ", " < ", " >= ", " == ", " != ", " && ",
+                                      " || ", " & ", " | ", " ^ " })
+             + arith (depth + 1);
+    case 1:
+      return arith (depth + 1) + one_of<std::string> ({ " / ", " % " })
+             + one_of<std::string> ({ "2", "3", "7" });
+    case 2:
+      return "(" + arith (depth + 1) + ")";
+    case 3:
+      return one_of<std::string> ({ "-", "!", "~" }) + "(" + arith (depth + 1) + ")";
+    case 4:
+      return one_of<std::string> ({ "n1", "n2" })
+             + one_of<std::string> ({ " = ", " += ", " -= ", " *= " }) + arith (depth + 1);
+    default:
+      return arith (depth + 1) + " ? " + arith (depth + 1) + " : " + arith (depth + 1);
+    }
+}
+
+node
+generator::word (context c, bool numeric)
+{
+  if (numeric)
+    return text (number_word ());
+  int kind = pick (100);
+  if (kind < 35)
+    return text (literal ());
+  if (kind < 60)
+    return text (parameter ());
+  if (kind < 75)
+    return text (glob ());
+  if (kind < 85 && has (f_cmdsub) && c.depth < max_depth)
+    {
+      context inner = c;
+      inner.depth++;
+      inner.loops = 0;
+      node w = group ({ text ("$("), list (inner, 2), text ("\n)") });
+      if (chance (40))
+        return group ({ text ("\""), std::move (w), text ("\"") });
+      return w;
+    }
+  if (kind < 90 && has (f_backquote))
+    return text ("`echo " + one_of<std::string> ({ "a", "b c", "'*'", "$s1" }) + "`");
+  if (kind < 95 && has (f_arith))
+    return text ("$((" + arith (0) + "))");
+  // Two pieces run together into one word.
+  return text (literal () + parameter ());
+}
+
+node
+generator::words (context c, int most)
+{
+  std::vector<node> w;
+  int n = pick (most + 1);
+  for (int i = 0; i < n; i++)
+    w.push_back (group ({ text (" "), word (c) }));
+  return seq ("", 0, std::move (w));
+}
+
+node
+generator::test_command (context c)
+{
+  std::string name = chance (70) ? "[" : "test";
+  std::string close = name == "[" ? " ]" : "";
+  std::vector<node> parts;
+  switch (pick (6))
+    {
+    case 0:
+      parts = { word (c), text (one_of<std::string> ({ " = ", " != " })), word (c) };
+      break;
+    case 1:
+      parts = { text (one_of<std::string> ({ "-n ", "-z ", "! -n " })), word (c) };
+      break;
+    case 2:
+      parts = { text (one_of<std::string> ({ "-f ", "-s ", "-d ", "-e " })),
+                text (one_of<std::string> ({ "f1", "f2", "sub", "a.c", "nosuch", "\"$s1\"" })) };
+      break;
+    case 3:
+      parts = { word (c, true),
+                text (one_of<std::string> ({ " -lt ", " -eq ", " -ge ", " -ne " })),
+                word (c, true) };
+      break;
+    case 4:
+      parts = { word (c) };
+      break;
+    default:
+      if (!has (f_errors))
+        parts = { text ("a = a") };
+      else
+        // Operands that are not numbers, or too many words: errors.
+        parts = { text (one_of<std::string> ({ "a -lt 1", "1 -eq", "a b c", "-f a b", "'(' a" })) };
+      break;
+    }
+  return group ({ text (name + " "), group (std::move (parts)), text (close),
+                  redirections (c, false) });
+}
+
+node
+generator::simple (context c)
+{
+  std::vector<node> prefix;
+  if (has (f_prefix_assign) && chance (10))
+    prefix.push_back (text (variable () + "=" + literal () + " "));
+  int kind = pick (100);
+  auto with = [&] (std::string name, node args) {
+    std::vector<node> k = prefix;
+    k.push_back (text (std::move (name)));
+    k.push_back (std::move (args));
+    k.push_back (redirections (c, false));
+    return group (std::move (k));
+  };
+  if (kind < 28)
+    return with ("echo", words (c, max_words));
+  if (kind < 40)
+    {
+      std::string format = one_of<std::string> (
+          { "'%s\\n'", "'[%s]'", "'%s:%s\\n'", "'<%s>\\n'", "'%5s|\\n'", "'%-3s|\\n'" });
+      return with ("printf " + format, words (c, max_words));
+    }
+  if (kind < 44)
+    return with ("printf '%d\\n'", group ({ text (" "), word (c, true) }));
+  if (kind < 54)
+    {
+      node t = test_command (c);
+      if (!prefix.empty ())
+        t.kids.insert (t.kids.begin (), prefix.begin (), prefix.end ());
+      return t;
+    }
+  if (kind < 58)
+    return with (one_of<std::string> ({ "true", "false" }), seq ("", 0, {}));
+  if (kind < 60)
+    return group ({ text (":"), words (c, 2), redirections (c, false) });
+  if (kind < 66)
+    return with ("cat", text (one_of<std::string> ({ " in1", " in2", " a.txt", " f1", " f2",
+                                                     " f3", "" })));
+  if (kind < 72 && !c.no_writes)
+    {
+      // An assignment, or several.
+      std::vector<node> a;
+      int n = 1 + pick (2);
+      for (int i = 0; i < n; i++)
+        {
+          std::string value = chance (60) ? literal () : parameter ();
+          if (chance (20))
+            a.push_back (text ("n" + std::to_string (1 + pick (2)) + "=" + number_word ()));
+          else
+            a.push_back (text (variable () + "=" + value));
+        }
+      return seq (" ", 1, std::move (a));
+    }
+  if (kind < 76 && has (f_set))
+    return group ({ text ("set --"), words (c, 3) });
+  if (kind < 79 && has (f_shift))
+    return group ({ text (chance (50) ? "shift" : "shift " + one_of<std::string> ({ "0", "1", "2", "5" })),
+                    redirections (c, false) });
+  if (kind < 83 && has (f_read) && !c.no_writes)
+    return with ("read" + std::string (chance (30) ? " -r" : ""),
+                 group ({ text (" " + variable ()),
+                          text (chance (50) ? " " + variable () : ""),
+                          text (" < " + one_of<std::string> ({ "in1", "in2", "f1", "f2" })) }));
+  if (kind < 86 && c.functions > 0)
+    {
+      std::vector<node> k;
+      k.push_back (text ("f" + std::to_string (pick (c.functions))));
+      k.push_back (words (c, 3));
+      k.push_back (redirections (c, false));
+      return group (std::move (k));
+    }
+  if (kind < 88 && c.in_function && has (f_local) && !c.no_writes)
+    return text ("local " + variable () + "=" + literal ());
+  if (kind < 90 && c.in_function && has (f_return))
+    return text (chance (50) ? "return" : "return " + one_of<std::string> ({ "0", "1", "3" }));
+  if (kind < 93 && c.loops > 0 && has (f_break))
+    return text (one_of<std::string> ({ "break", "continue", "break 2", "continue 2" }));
+  if (kind < 94 && has (f_exit))
+    return text (one_of<std::string> ({ "exit", "exit 3", "exit 0" }));
+  if (kind < 96 && has (f_errors))
+    return with ("nosuch", words (c, 1));
+  return with ("echo", words (c, max_words));
+}
+
+node
+generator::compound (context c)
+{
+  context in = c;
+  in.depth++;
+  in.errors_merged = false; // the stage's 2>&1 holds for all inside
+  std::vector<feature> kinds;
+  for (feature f : { f_brace, f_subshell, f_if, f_while, f_for, f_case, f_while_read })
+    if (has (f))
+      kinds.push_back (f);
+  feature f = one_of (kinds);
+  node r;
+  switch (f)
+    {
+    case f_brace:
+      r = group ({ text ("{\n"), list (in), text ("\n}") }, 1);
+      break;
+    case f_subshell:
+      {
+        context sub = in;
+        sub.loops = 0;
+        r = group ({ text ("(\n"), list (sub), text ("\n)") }, 1);
+        break;
+      }
+    case f_if:
+      {
+        std::vector<node> elifs, otherwise;
+        int n = pick (3) == 0 ? 1 : 0;
+        for (int i = 0; i < n; i++)
+          elifs.push_back (group ({ text ("\nelif "), list (in, 2), text ("\nthen\n"), list (in) }));
+        if (chance (50))
+          otherwise.push_back (group ({ text ("\nelse\n"), list (in) }));
+        r = group ({ text ("if "), list (in, 2), text ("\nthen\n"), list (in),
+                     seq ("", 0, std::move (elifs)), seq ("", 0, std::move (otherwise)),
+                     text ("\nfi") },
+                   3);
+        break;
+      }
+    case f_while:
+      {
+        // The counter moves before the body, so no `continue` skips it, and
+        // only this loop touches it.
+        std::string w = "_w" + std::to_string (counters_++);
+        std::string stop (loop_turns, 'x');
+        bool until = chance (40);
+        std::string head = w + "=\n" + (until ? "until [ \"$" + w + "\" = " + stop + " ]"
+                                              : "while [ \"$" + w + "\" != " + stop + " ]")
+                           + "\ndo\n" + w + "=${" + w + "}x\n";
+        in.loops++;
+        r = group ({ text (head), list (in), text ("\ndone") }, 1);
+        break;
+      }
+    case f_while_read:
+      {
+        in.loops++;
+        r = group ({ text ("while read " + variable () + "\ndo\n"), list (in),
+                     text ("\ndone < " + one_of<std::string> ({ "in1", "in2" })) },
+                   1);
+        break;
+      }
+    case f_for:
+      {
+        in.loops++;
+        node head = chance (20) ? text ("for v\ndo\n")
+                                : group ({ text ("for v in"), words (c, 4), text ("\ndo\n") });
+        r = group ({ std::move (head), list (in), text ("\ndone") }, 1);
+        break;
+      }
+    default: // f_case
+      {
+        std::vector<node> items;
+        int n = 1 + pick (3);
+        for (int i = 0; i < n; i++)
+          {
+            std::string pat = one_of<std::string> (
+                { "a", "*", "a*", "?", "[ab]*", "'*'", "\"$s2\"", "*.c", "hello|b", "''",
+                  "x1|*1" });
+            items.push_back (group ({ text ((chance (20) ? "(" : "") + pat + ")\n"), list (in),
+                                      text ("\n;;") }));
+          }
+        r = group ({ text ("case "), word (c), text (" in\n"), seq ("\n", 0, std::move (items)),
+                     text ("\nesac") });
+        break;
+      }
+    }
+  if (has (f_redir_compound))
+    return group ({ std::move (r), redirections (c, true) }, -1);
+  return r;
+}
+
+node
+generator::heredoc (context c)
+{
+  std::string end = "E" + std::to_string (heredocs_++);
+  int style = pick (3); // unquoted, quoted, tab-stripped
+  std::string op = style == 1 ? "<<'" + end + "'" : style == 2 ? "<<-" + end : "<<" + end;
+  std::vector<node> lines;
+  int n = pick (4);
+  for (int i = 0; i < n; i++)
+    {
+      std::string line = style == 2 ? "\t" : "";
+      line += one_of<std::string> ({ "plain text", "$s1 and ${s2}", "\"quoted\" 'single'",
+                                     "$1 $#", "*.c stays", "\\$s1 escaped", "" });
+      if (has (f_cmdsub) && chance (20))
+        line += " $(echo in)";
+      if (has (f_arith) && chance (20))
+        line += " $((n1 + 1))";
+      lines.push_back (text (line));
+    }
+  std::string reader;
+  if (has (f_read) && !c.no_writes && chance (30))
+    reader = "read " + variable () + " " + variable ();
+  else
+    reader = one_of<std::string> ({ "cat", "tr a-z A-Z", "wc -l" });
+  return group ({ text (reader + " " + op + "\n"), seq ("\n", 0, std::move (lines)),
+                  text ("\n" + end) });
+}
+
+} // namespace
+
+node
+generate (uint64_t seed, const feature_set &on)
+{
+  generator g (seed, on);
+  return g.program ();
+}
+
+} // namespace shfuzz
