@@ -27,6 +27,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <wchar.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <fstream>
@@ -110,6 +111,49 @@ is_operator (char c)
   return c == '|' || c == '<' || c == '>';
 }
 
+// The escape at TEXT[*I] (just after the backslash) inside $'...', as sh
+// decodes it; *I is left on its last character.
+char
+decode_escape (const char *text, size_t length, size_t *i)
+{
+  auto digit = [] (char c, int base) {
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : 99;
+    return d < base ? d : -1;
+  };
+  char c = text[*i];
+  switch (c)
+    {
+    case 'n': return '\n';
+    case 't': return '\t';
+    case 'r': return '\r';
+    case 'a': return '\a';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'v': return '\v';
+    case 'e':
+    case 'E': return '\033';
+    case 'x':
+      {
+        int value = 0, used = 0;
+        while (used < 2 && *i + 1 < length && digit (text[*i + 1], 16) >= 0)
+          value = value * 16 + digit (text[++*i], 16), used++;
+        return used > 0 ? (char)value : 'x';
+      }
+    default:
+      if (digit (c, 8) >= 0)
+        {
+          int value = digit (c, 8), used = 1;
+          while (used < 3 && *i + 1 < length && digit (text[*i + 1], 8) >= 0)
+            value = value * 8 + digit (text[++*i], 8), used++;
+          return (char)value;
+        }
+      return c; // \\, \', \" and the rest stand for themselves
+    }
+}
+
 // The word the cursor is in, as the parser will see it.
 struct word_at_cursor
 {
@@ -162,7 +206,19 @@ find_word (const char *line, size_t length)
           w.pattern += '\\';
         w.pattern += ch;
       };
-      if (quote == '\'')
+      if (quote == '$')
+        {
+          if (c == '\'')
+            quote = 0;
+          else if (c == '\\' && i + 1 < length)
+            {
+              i++;
+              add (decode_escape (line, length, &i), true);
+            }
+          else
+            add (c, true);
+        }
+      else if (quote == '\'')
         {
           if (c == '\'')
             quote = 0;
@@ -178,6 +234,11 @@ find_word (const char *line, size_t length)
             add (line[++i], true);
           else
             add (c, true);
+        }
+      else if (c == '$' && i + 1 < length && line[i + 1] == '\'')
+        {
+          quote = '$';
+          i++;
         }
       else if (c == '\'' || c == '"')
         quote = c;
@@ -196,10 +257,80 @@ find_word (const char *line, size_t length)
   return w;
 }
 
+// The byte at TEXT[I] as the user's terminal would take it: a character
+// of several bytes is fine as it is; false for a control byte (newline,
+// escape, DEL) and for a byte that starts no valid character.
+// *LENGTH is how many bytes the character or the stray byte takes.
+bool
+shows_as_itself (const std::string &text, size_t i, size_t *length)
+{
+  unsigned char c = (unsigned char)text[i];
+  *length = 1;
+  if (c < 0x20 || c == 0x7f)
+    return false;
+  if (c < 0x80)
+    return true;
+  mbstate_t state;
+  memset (&state, 0, sizeof state);
+  wchar_t wc;
+  size_t n = mbrtowc (&wc, text.data () + i, text.size () - i, &state);
+  if (n == (size_t)-1 || n == (size_t)-2 || n == 0 || !iswprint (wc))
+    return false;
+  *length = n;
+  return true;
+}
+
+// Whether NAME has a byte that must be written as an escape: a newline
+// typed into the line would end the command, and a byte that is no
+// character cannot be held by the editor at all.
+bool
+needs_escapes (const std::string &name)
+{
+  size_t n;
+  for (size_t i = 0; i < name.size (); i += n)
+    if (!shows_as_itself (name, i, &n))
+      return true;
+  return false;
+}
+
+// NAME in $'...', every byte that does not show as itself as an escape
+// (\n, \t, \xHH with always two digits, so a following hex digit is not
+// taken in).
+std::string
+dollar_quoted (const std::string &name)
+{
+  static const char hex[] = "0123456789abcdef";
+  std::string out = "$'";
+  size_t n;
+  for (size_t i = 0; i < name.size (); i += n)
+    {
+      unsigned char c = (unsigned char)name[i];
+      if (shows_as_itself (name, i, &n))
+        {
+          if (c == '\'' || c == '\\')
+            out += '\\';
+          out.append (name, i, n);
+        }
+      else if (c == '\n')
+        out += "\\n";
+      else if (c == '\t')
+        out += "\\t";
+      else
+        {
+          out += "\\x";
+          out += hex[c >> 4];
+          out += hex[c & 0xf];
+        }
+    }
+  return out + "'";
+}
+
 // NAME as a word the parser reads back as NAME.
 std::string
 quote_word (const std::string &name)
 {
+  if (needs_escapes (name))
+    return dollar_quoted (name);
   std::string out;
   for (size_t i = 0; i < name.size (); i++)
     {
@@ -214,6 +345,16 @@ quote_word (const std::string &name)
     }
   return out;
 }
+
+// NAME as a listing shows it: as itself when every byte shows as itself,
+// otherwise as completion would write it, so that a name cannot move the
+// cursor, clear the screen or set the window's title.
+std::string
+printable_name (const std::string &name)
+{
+  return needs_escapes (name) ? dollar_quoted (name) : name;
+}
+
 
 // What all NAMES begin with, ending where a character ends: two names
 // whose next characters share a first byte share no more than before it.
@@ -673,7 +814,7 @@ private:
     if (names.size () == 1)
       {
         word = quote_word (names[0]);
-        if (word.back () != '/')
+        if (names[0].back () != '/')
           word += ' ';
       }
     else
@@ -705,7 +846,7 @@ private:
     size_t widest = 0;
     for (const std::string &n : names)
       {
-        shown.push_back (shown_name (n));
+        shown.push_back (printable_name (shown_name (n)));
         widths.push_back (display_width (shown.back ()));
         widest = std::max (widest, widths.back ());
       }
