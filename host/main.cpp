@@ -16,6 +16,7 @@
 #include "plugins.h"
 #include "shell.h"
 #include "jobs/signals.h"
+#include "jobs/traps.h"
 
 extern char **environ;
 
@@ -77,6 +78,7 @@ tuk_main (int argc, char **argv)
                    && isatty (0);
   sh.command_text = opts.command_text != nullptr;
   sh.standard_input = opts.command_text == nullptr && opts.file == nullptr;
+  sh.expand_aliases = sh.interactive;
   sh.pid = getpid ();
   sh.name = opts.file != nullptr ? opts.file : "tuk";
   sh.positional = opts.arguments;
@@ -119,6 +121,7 @@ tuk_main (int argc, char **argv)
   else
     run_lines (&sh, 0);
 
+  run_exit_trap (&sh);
   fflush (stdout);
   unload_plugins (&sh);
   return sh.run.status;

@@ -13,6 +13,7 @@
 #include "read/parse.h"
 #include "exec/run.h"
 #include "expand/variables.h"
+#include "jobs/traps.h"
 #include <tuk/tuk-plugin.h>
 
 namespace tuk
@@ -83,9 +84,13 @@ struct shell
   bool interactive = false; // lines typed on a terminal
   bool command_text = false;   // tuk -c: `c` in $-
   bool standard_input = false; // commands read from standard input: `s`
+  // Aliases expand in the command word (and type shows them): at a
+  // terminal, and in a script that asks for it, as in bash.
+  bool expand_aliases = false;
   shell_options opts;
   run_state run;
   variables vars;
+  trap_table traps;
   std::map<std::string, function_pointer> functions;
   std::map<std::string, std::string> aliases;
   std::map<std::string, hashed_program> hashed;

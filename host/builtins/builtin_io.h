@@ -1,4 +1,4 @@
-// What the text built-ins share: their output, gathered in large blocks and
+// What the built-ins share: their output, gathered in large blocks and
 // written with write(2), and their messages on standard error.
 #ifndef TUK_HOST_BUILTIN_IO_H
 #define TUK_HOST_BUILTIN_IO_H
@@ -36,6 +36,9 @@ public:
   void message (const char *format, ...)
       __attribute__ ((format (printf, 2, 3)));
 
+  // TEXT as it is on standard error, after what was put so far.
+  void message_raw (const std::string &text);
+
   // Writes what is left.  A write that failed is reported as
   // "tuk: NAME: write error: REASON" and gives 1; an interrupt the shell
   // caught while a write waited gives 128 + its number, quietly; otherwise
@@ -52,6 +55,10 @@ private:
   size_t length_ = 0;
   char block_[64 * 1024];
 };
+
+// TEXT in single quotes, each ' in it written '\'', as the built-ins list
+// what the shell reads back (alias, trap).
+std::string single_quoted (const std::string &text);
 
 // Where a backslash escape is read: `echo -e`'s words, printf's format or
 // an argument of printf's %b.  They differ in what they take for octal,

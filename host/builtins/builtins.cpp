@@ -1,17 +1,11 @@
 #include "builtins/builtins.h"
 
-#include <errno.h>
-#include <poll.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
-#include <string>
-#include <vector>
-
+#include "builtins/builtin_functions.h"
 #include "builtins/builtin_io.h"
-#include "jobs/signals.h"
+#include "jobs/jobs.h"
 
 namespace tuk
 {
@@ -19,174 +13,107 @@ namespace tuk
 namespace
 {
 
-// Standard error gets each message in one write, so that two processes
-// sharing it cannot cut into each other's lines; its own failures have
-// nowhere to be reported.
-void
-write_message (const std::string &text)
-{
-  const char *p = text.data ();
-  size_t left = text.size ();
-  while (left > 0)
-    {
-      ssize_t n = write (2, p, left);
-      if (n < 0 && errno == EINTR && !interrupt_pending ())
-        continue;
-      if (n <= 0)
-        return;
-      p += n;
-      left -= (size_t)n;
-    }
-}
-
-} // namespace
-
-void
-builtin_output::write_all (const char *text, size_t length)
-{
-  while (length > 0 && error_ == 0 && interrupt_ == 0)
-    {
-      ssize_t n = write (1, text, length);
-      int error = n < 0 ? errno : 0;
-      // The shell's own Ctrl-C handler does not restart a write that waits
-      // on a full pipe or a stopped terminal: the write ends early, short
-      // or with EINTR, and the user wants the line abandoned, not the rest
-      // of the output.
-      if (interrupt_pending ())
-        {
-          interrupt_ = pending_interrupt ();
-          break;
-        }
-      if (n >= 0)
-        {
-          text += n;
-          length -= (size_t)n;
-          continue;
-        }
-      if (error == EINTR)
-        continue;
-      if (error == EAGAIN || error == EWOULDBLOCK)
-        {
-          // Standard output left non-blocking by some other program:
-          // wait for room rather than lose the output.
-          struct pollfd p = { 1, POLLOUT, 0 };
-          if (poll (&p, 1, -1) >= 0 || errno == EINTR)
-            continue;
-          error = errno;
-        }
-      error_ = error;
-    }
-}
-
-void
-builtin_output::flush ()
-{
-  write_all (block_, length_);
-  length_ = 0;
-}
-
-void
-builtin_output::put (const char *text, size_t length)
-{
-  if (length_ + length <= sizeof block_)
-    {
-      memcpy (block_ + length_, text, length);
-      length_ += length;
-      return;
-    }
-  flush ();
-  if (length >= sizeof block_)
-    write_all (text, length);
-  else
-    {
-      memcpy (block_, text, length);
-      length_ = length;
-    }
-}
-
-void
-builtin_output::put (const char *text)
-{
-  put (text, strlen (text));
-}
-
-void
-builtin_output::message (const char *format, ...)
-{
-  flush ();
-  va_list ap;
-  va_start (ap, format);
-  char small[256];
-  va_list again;
-  va_copy (again, ap);
-  int n = vsnprintf (small, sizeof small, format, ap);
-  va_end (ap);
-  std::string text = "tuk: ";
-  text += name_;
-  text += ": ";
-  if (n >= 0 && (size_t)n < sizeof small)
-    text += small;
-  else if (n >= 0)
-    {
-      size_t start = text.size ();
-      text.resize (start + (size_t)n + 1);
-      vsnprintf (&text[start], (size_t)n + 1, format, again);
-      text.resize (start + (size_t)n);
-    }
-  va_end (again);
-  text += '\n';
-  write_message (text);
-}
-
+// The built-ins that need nothing of the shell's state.
+template <int (*fn) (char **)>
 int
-builtin_output::finish (int status)
+without_shell (shell *, char **argv)
 {
-  flush ();
-  if (interrupt_ != 0)
-    return 128 + interrupt_;
-  if (error_ != 0)
-    {
-      int error = error_;
-      error_ = 0; // the message itself goes to descriptor 2 only
-      message ("write error: %s", strerror (error));
-      return 1;
-    }
-  return status;
+  return fn (argv);
 }
 
-namespace
-{
+constexpr bool special = true;
+constexpr bool regular = false;
+constexpr builtin_writes direct = builtin_writes::direct;
+constexpr builtin_writes stdio = builtin_writes::stdio;
 
-struct text_entry
-{
-  const char *name;
-  text_builtin fn;
+// Looked up for every command name, most of them no built-in's: the first
+// letter is compared before the rest.
+builtin table[] = {
+  // sh's special built-ins.
+  { ".", nullptr, special, direct },
+  { ":", builtin_true, special, direct },
+  { "break", nullptr, special, direct },
+  { "continue", nullptr, special, direct },
+  { "eval", nullptr, special, direct },
+  { "exec", nullptr, special, direct },
+  { "exit", builtin_exit, special, direct },
+  { "export", builtin_export, special, direct },
+  { "readonly", builtin_readonly, special, direct },
+  { "return", nullptr, special, direct },
+  { "set", builtin_set, special, direct },
+  { "shift", builtin_shift, special, direct },
+  { "times", builtin_times, special, direct },
+  { "trap", builtin_trap, special, direct },
+  { "unset", builtin_unset, special, direct },
+  // The regular ones.
+  { "alias", builtin_alias, regular, direct },
+  { "bg", without_shell<builtin_bg>, regular, stdio },
+  { "cd", builtin_cd, regular, direct },
+  { "command", builtin_command, regular, direct },
+  { "echo", without_shell<builtin_echo>, regular, direct },
+  { "false", builtin_false, regular, direct },
+  { "fg", without_shell<builtin_fg>, regular, stdio },
+  { "getopts", builtin_getopts, regular, direct },
+  { "hash", builtin_hash, regular, direct },
+  { "jobs", without_shell<builtin_jobs>, regular, stdio },
+  { "kill", without_shell<builtin_kill>, regular, stdio },
+  { "local", builtin_local, regular, direct },
+  { "printf", without_shell<builtin_printf>, regular, direct },
+  { "pwd", builtin_pwd, regular, direct },
+  { "read", builtin_read, regular, direct },
+  { "test", without_shell<builtin_test>, regular, direct },
+  { "[", without_shell<builtin_test>, regular, direct },
+  { "true", builtin_true, regular, direct },
+  { "type", builtin_type, regular, direct },
+  { "umask", builtin_umask, regular, direct },
+  { "unalias", builtin_unalias, regular, direct },
+  { "wait", without_shell<builtin_wait>, regular, stdio },
 };
 
-const text_entry text_table[] = {
-  { "echo", builtin_echo },
-  { "printf", builtin_printf },
-  { "test", builtin_test },
-  { "[", builtin_test },
-};
-
-} // namespace
-
-text_builtin
-find_text_builtin (const char *name)
+builtin *
+entry_of (const char *name)
 {
-  for (const text_entry &e : text_table)
-    if (e.name[0] == name[0] && strcmp (e.name, name) == 0)
-      return e.fn;
+  for (builtin &b : table)
+    if (b.name[0] == name[0] && strcmp (b.name, name) == 0)
+      return &b;
   return nullptr;
 }
 
+} // namespace
+
+const builtin *
+find_builtin (const char *name)
+{
+  const builtin *b = entry_of (name);
+  return b != nullptr && b->function != nullptr ? b : nullptr;
+}
+
+bool
+provide_builtin (const char *name, builtin_function function)
+{
+  builtin *b = entry_of (name);
+  if (b == nullptr)
+    return false;
+  b->function = function;
+  return true;
+}
+
+int
+run_builtin (shell *sh, const builtin *b, char **argv)
+{
+  int status = b->function (sh, argv);
+  if (b->writes == builtin_writes::stdio)
+    fflush (nullptr);
+  return status;
+}
+
 std::vector<const char *>
-text_builtin_names ()
+builtin_names ()
 {
   std::vector<const char *> names;
-  for (const text_entry &e : text_table)
-    names.push_back (e.name);
+  for (const builtin &b : table)
+    if (b.function != nullptr)
+      names.push_back (b.name);
   return names;
 }
 

@@ -1,6 +1,6 @@
 #include "builtins/core_builtins.h"
 
-#include "builtins/builtins.h"
+#include "builtins/builtin_functions.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -74,18 +74,6 @@ lexically_normal (const std::string &path)
   return out.empty () ? "/" : out;
 }
 
-bool
-is_name (const char *s)
-{
-  if (!((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z') || *s == '_'))
-    return false;
-  for (s++; *s != '\0'; s++)
-    if (!((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z') || *s == '_'
-          || (*s >= '0' && *s <= '9')))
-      return false;
-  return true;
-}
-
 int
 write_out (const char *name, const std::string &text)
 {
@@ -94,6 +82,8 @@ write_out (const char *name, const std::string &text)
   report_error ((std::string (name) + ": write error").c_str ());
   return 1;
 }
+
+} // namespace
 
 int
 builtin_cd (shell *sh, char **argv)
@@ -202,64 +192,6 @@ builtin_exit (shell *sh, char **argv)
 }
 
 int
-builtin_export (shell *sh, char **argv)
-{
-  int i = 1;
-  if (argv[1] != nullptr && strcmp (argv[1], "-p") == 0)
-    i = 2;
-  if (argv[i] == nullptr)
-    return write_out ("export", sh->vars.exported_listing ());
-  int status = 0;
-  for (; argv[i] != nullptr; i++)
-    {
-      const char *eq = strchr (argv[i], '=');
-      std::string name = eq != nullptr ? std::string (argv[i], eq - argv[i])
-                                       : std::string (argv[i]);
-      if (!is_name (name.c_str ()))
-        {
-          say (std::string ("tuk: export: `") + argv[i]
-               + "': not a valid identifier\n");
-          status = 1;
-          continue;
-        }
-      if (eq != nullptr && !sh->vars.set (name, eq + 1))
-        {
-          say ("tuk: " + readonly_message (name) + "\n");
-          status = 1;
-          continue;
-        }
-      sh->vars.set_exported (name, true);
-    }
-  return status;
-}
-
-int
-builtin_unset (shell *sh, char **argv)
-{
-  int i = 1;
-  if (argv[1] != nullptr && strcmp (argv[1], "-v") == 0)
-    i = 2;
-  int status = 0;
-  for (; argv[i] != nullptr; i++)
-    {
-      if (!is_name (argv[i]))
-        {
-          say (std::string ("tuk: unset: `") + argv[i]
-               + "': not a valid identifier\n");
-          status = 1;
-          continue;
-        }
-      if (!sh->vars.unset (argv[i]))
-        {
-          say (std::string ("tuk: unset: ") + argv[i]
-               + ": cannot unset: readonly variable\n");
-          status = 1;
-        }
-    }
-  return status;
-}
-
-int
 builtin_true (shell *, char **)
 {
   return 0;
@@ -269,53 +201,6 @@ int
 builtin_false (shell *, char **)
 {
   return 1;
-}
-
-// The job built-ins need nothing of the shell's state.
-template <int (*fn) (char **)>
-int
-without_shell (shell *, char **argv)
-{
-  return fn (argv);
-}
-
-struct entry
-{
-  const char *name;
-  shell_builtin fn;
-};
-
-const entry table[] = {
-  { "cd", builtin_cd },         { "exit", builtin_exit },
-  { "export", builtin_export }, { "unset", builtin_unset },
-  { "true", builtin_true },     { "false", builtin_false },
-  { ":", builtin_true },        { "pwd", builtin_pwd },
-  { "jobs", without_shell<builtin_jobs> },
-  { "fg", without_shell<builtin_fg> },
-  { "bg", without_shell<builtin_bg> },
-  { "kill", without_shell<builtin_kill> },
-  { "wait", without_shell<builtin_wait> },
-};
-
-} // namespace
-
-shell_builtin
-find_shell_builtin (const char *name)
-{
-  // Every command name is looked up, most of them no built-in's.
-  for (const entry &e : table)
-    if (e.name[0] == name[0] && strcmp (e.name, name) == 0)
-      return e.fn;
-  return nullptr;
-}
-
-std::vector<const char *>
-builtin_names ()
-{
-  std::vector<const char *> names = text_builtin_names ();
-  for (const entry &e : table)
-    names.push_back (e.name);
-  return names;
 }
 
 void

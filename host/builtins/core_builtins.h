@@ -1,6 +1,5 @@
-// The built-ins that belong to the shell itself, because they change it
-// (cd, exit, export, unset) or because a process for them would cost more
-// than they do (true, false, :, pwd), and the job-control ones.
+// What the shell and its built-ins share: the working directory as the
+// shell starts, and plain writes and error reports on a descriptor.
 #ifndef TUK_HOST_CORE_BUILTINS_H
 #define TUK_HOST_CORE_BUILTINS_H
 
@@ -12,16 +11,6 @@ namespace tuk
 {
 
 struct shell;
-
-// argv[0] is the name; returns the status.  Output goes to descriptors 1
-// and 2 with write(2), wherever the executor pointed them.
-using shell_builtin = int (*) (shell *sh, char **argv);
-
-// The built-in of that name, or null.
-shell_builtin find_shell_builtin (const char *name);
-
-// The name of every built-in: the shell's own and the text ones.
-std::vector<const char *> builtin_names ();
 
 // PWD as the shell starts: the inherited one when it names the current
 // directory, otherwise the physical path.  Exported.

@@ -12,6 +12,7 @@
 #include "exec/pipeline.h"
 #include "shell.h"
 #include "jobs/signals.h"
+#include "jobs/traps.h"
 
 namespace tuk
 {
@@ -163,6 +164,9 @@ run_list (shell *sh, const command_list &list)
                 || (how == connector::or_else && sh->run.status == 0)))
           continue;
         signal_number = run_one (sh, item.pipelines[i], how, item.background);
+        // Signals that arrived while the pipeline ran have their traps run
+        // now, between commands.
+        run_pending_traps (sh);
         if (sh->run.exit_requested || interrupt_pending ())
           return signal_number;
       }

@@ -14,6 +14,7 @@
 
 #include "builtins/builtins.h"
 #include "builtins/core_builtins.h"
+#include "exec/path_search.h"
 #include "read/input.h"
 #include "jobs/jobs.h"
 #include "exec/pipeline.h"
@@ -169,46 +170,80 @@ private:
   slot saved_[3];
 };
 
-// ---- Finding programs ---------------------------------------------------------
+// ---- Finding commands ---------------------------------------------------------
 
-// NAME looked up in PATH as sh does: the first executable regular file; else
-// the first file of that name, which then fails with its reason; else none.
-std::string
-find_program (const shell *sh, const command_plan *plan, const char *name)
+// How many words of ARGV are a leading `command` [-p] [--] that asks for
+// NAME past the functions (0 when there is none, or when it asks -v or -V,
+// which the built-in answers).  *DEFAULT_PATH: -p, the system's PATH.
+size_t
+command_prefix (char **argv, bool *default_path)
 {
-  if (strchr (name, '/') != nullptr)
-    return name;
-  if (*name == '\0')
-    return std::string ();
-  // PATH=... before the command is the one it is looked up in, as in sh.
-  const std::string *path_var = sh->vars.get ("PATH");
+  size_t skip = 0;
+  while (argv[skip] != nullptr && strcmp (argv[skip], "command") == 0)
+    {
+      size_t i = skip + 1;
+      bool p = false;
+      for (; argv[i] != nullptr && argv[i][0] == '-' && argv[i][1] != '\0'; i++)
+        {
+          if (strcmp (argv[i], "--") == 0)
+            {
+              i++;
+              break;
+            }
+          if (strspn (argv[i] + 1, "p") != strlen (argv[i] + 1))
+            return skip;
+          p = true;
+        }
+      if (argv[i] == nullptr)
+        return skip;
+      *default_path = *default_path || p;
+      skip = i;
+    }
+  return skip;
+}
+
+// The words that name and run COMMAND: past any `command` prefix.
+char **
+command_words (const command_record *command, bool *default_path = nullptr)
+{
+  bool ignored = false;
+  return command->arguments
+         + command_prefix (command->arguments,
+                           default_path != nullptr ? default_path : &ignored);
+}
+
+// The built-in COMMAND runs, or null for a program or no words.
+const builtin *
+builtin_of (const command_record *command)
+{
+  const command_plan *plan = static_cast<const command_plan *> (command->host_data);
+  if (!plan->has_words)
+    return nullptr;
+  return find_builtin (command_words (command)[0]);
+}
+
+// The program for COMMAND: PATH=... before it is the PATH it is looked up
+// in, as in sh, and `command -p` looks in the system's.
+std::string
+program_of (shell *sh, const command_record *command, const command_plan *plan)
+{
+  bool default_path = false;
+  char **words = command_words (command, &default_path);
+  const std::string *path_override = nullptr;
   for (const auto &a : plan->assignments)
     if (a.first == "PATH")
-      path_var = &a.second;
-  std::string path
-      = path_var != nullptr ? *path_var : "/usr/local/bin:/usr/bin:/bin";
-  std::string fallback;
-  size_t i = 0;
-  for (;;)
+      path_override = &a.second;
+  std::string system_path;
+  if (default_path)
     {
-      size_t colon = path.find (':', i);
-      std::string dir = path.substr (i, colon == std::string::npos
-                                            ? std::string::npos
-                                            : colon - i);
-      std::string candidate = (dir.empty () ? "." : dir) + "/" + name;
-      struct stat st;
-      if (stat (candidate.c_str (), &st) == 0 && !S_ISDIR (st.st_mode))
-        {
-          if (S_ISREG (st.st_mode) && access (candidate.c_str (), X_OK) == 0)
-            return candidate;
-          if (fallback.empty ())
-            fallback = candidate;
-        }
-      if (colon == std::string::npos)
-        break;
-      i = colon + 1;
+      size_t n = confstr (_CS_PATH, nullptr, 0);
+      system_path.resize (n > 0 ? n : 1);
+      if (n > 0)
+        confstr (_CS_PATH, &system_path[0], n);
+      system_path.resize (strlen (system_path.c_str ()));
+      path_override = &system_path;
     }
-  return fallback;
+  return find_program (sh, words[0], path_override, true);
 }
 
 // ---- Starting processes -------------------------------------------------------
@@ -307,11 +342,8 @@ run_builtin_or_nothing (shell *sh, command_record *command)
   const command_plan *plan = static_cast<const command_plan *> (command->host_data);
   if (!plan->has_words)
     return 0;
-  char *name = command->arguments[0];
-  if (shell_builtin fn = find_shell_builtin (name))
-    return fn (sh, command->arguments);
-  if (text_builtin fn = find_text_builtin (name))
-    return fn (command->arguments);
+  if (const builtin *b = builtin_of (command))
+    return run_builtin (sh, b, command_words (command));
   return -1;
 }
 
@@ -319,10 +351,7 @@ bool
 is_builtin (const command_record *command)
 {
   const command_plan *plan = static_cast<const command_plan *> (command->host_data);
-  if (!plan->has_words)
-    return true;
-  const char *name = command->arguments[0];
-  return find_shell_builtin (name) != nullptr || find_text_builtin (name) != nullptr;
+  return !plan->has_words || builtin_of (command) != nullptr;
 }
 
 // A built-in (or a command of redirections alone) inside a pipeline: a
@@ -399,11 +428,11 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
       command_record *command = commands[i];
       c.plan.command = command;
       c.plan.plan = static_cast<const command_plan *> (command->host_data);
-      c.plan.argv = command->arguments;
+      c.plan.argv = command_words (command);
       c.plan.background_defaults = background && !job_control ();
       if (is_builtin (command))
         continue;
-      c.path = find_program (sh, c.plan.plan, command->arguments[0]);
+      c.path = program_of (sh, command, c.plan.plan);
       c.plan.path = c.path.empty () ? nullptr : c.path.c_str ();
       if (c.plan.plan->assignments.empty ())
         // The shell's own environment, built once for every command until
@@ -420,7 +449,7 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
       static char shell_path[] = "/bin/sh";
       c.script_argv.push_back (shell_path);
       c.script_argv.push_back (&c.path[0]);
-      for (char **a = command->arguments + 1; *a != nullptr; a++)
+      for (char **a = c.plan.argv + 1; *a != nullptr; a++)
         c.script_argv.push_back (*a);
       c.script_argv.push_back (nullptr);
       c.plan.script_argv = c.script_argv.data ();

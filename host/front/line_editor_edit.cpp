@@ -36,6 +36,7 @@
 
 #include <tuk/tuk-sys-utils.h>
 
+#include "builtins/builtins.h"
 #include "builtins/core_builtins.h"
 #include "read/parse.h"
 #include "jobs/signals.h"

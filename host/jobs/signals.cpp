@@ -14,6 +14,7 @@ namespace
 // child, so plain arrays serve.
 bool ignored_at_start[NSIG];
 bool changed[NSIG];
+bool ignored_for_children[NSIG];
 
 volatile sig_atomic_t interrupt_signal = 0;
 
@@ -71,6 +72,13 @@ set_signal_disposition (int sig, void (*disposition) (int))
 }
 
 void
+set_ignored_for_children (int sig, bool ignored)
+{
+  ignored_for_children[sig] = ignored;
+  changed[sig] = true;
+}
+
+void
 child_reset_signals ()
 {
   struct sigaction sa;
@@ -79,7 +87,9 @@ child_reset_signals ()
   for (int sig = 1; sig < NSIG; sig++)
     if (changed[sig])
       {
-        sa.sa_handler = ignored_at_start[sig] ? SIG_IGN : SIG_DFL;
+        sa.sa_handler = ignored_at_start[sig] || ignored_for_children[sig]
+                            ? SIG_IGN
+                            : SIG_DFL;
         sigaction (sig, &sa, nullptr);
       }
   sigset_t empty;
@@ -98,6 +108,12 @@ bool
 interrupt_pending ()
 {
   return interrupt_signal != 0;
+}
+
+void
+note_interrupt (int sig)
+{
+  interrupt_signal = sig;
 }
 
 int

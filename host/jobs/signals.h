@@ -29,8 +29,13 @@ void set_signal_handler (int sig, void (*handler) (int, siginfo_t *, void *),
 // SIG_IGN or SIG_DFL for SIG, noting the change.
 void set_signal_disposition (int sig, void (*disposition) (int));
 
+// Whether children get SIG ignored (`trap '' SIG`) rather than as tuk
+// inherited it.  Notes a change, as set_signal_disposition does.
+void set_ignored_for_children (int sig, bool ignored);
+
 // In a child between fork or vfork and exec: every signal the shell changed
-// back to what tuk inherited, and an empty mask.  Async-signal-safe.  With
+// back to what tuk inherited (or ignored, when set_ignored_for_children
+// said so), and an empty mask.  Async-signal-safe.  With
 // vfork the parent blocks every signal around the call, so that no handler
 // of the shell runs in the child before this has run.
 void child_reset_signals ();
@@ -39,6 +44,9 @@ void child_reset_signals ();
 // catch_interrupts only notes the signal; the reader and the driver ask.
 void catch_interrupts ();
 bool interrupt_pending ();
+// What the handler of catch_interrupts does, for a handler that replaces
+// it.  Async-signal-safe.
+void note_interrupt (int sig);
 int pending_interrupt (); // SIGINT or SIGQUIT, 0 for none
 void interrupt_clear ();
 

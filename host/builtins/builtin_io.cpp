@@ -1,0 +1,172 @@
+#include "builtins/builtin_io.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "jobs/signals.h"
+
+namespace tuk
+{
+
+namespace
+{
+
+// Standard error gets each message in one write, so that two processes
+// sharing it cannot cut into each other's lines; its own failures have
+// nowhere to be reported.
+void
+write_message (const std::string &text)
+{
+  const char *p = text.data ();
+  size_t left = text.size ();
+  while (left > 0)
+    {
+      ssize_t n = write (2, p, left);
+      if (n < 0 && errno == EINTR && !interrupt_pending ())
+        continue;
+      if (n <= 0)
+        return;
+      p += n;
+      left -= (size_t)n;
+    }
+}
+
+} // namespace
+
+void
+builtin_output::write_all (const char *text, size_t length)
+{
+  while (length > 0 && error_ == 0 && interrupt_ == 0)
+    {
+      ssize_t n = write (1, text, length);
+      int error = n < 0 ? errno : 0;
+      // The shell's own Ctrl-C handler does not restart a write that waits
+      // on a full pipe or a stopped terminal: the write ends early, short
+      // or with EINTR, and the user wants the line abandoned, not the rest
+      // of the output.
+      if (interrupt_pending ())
+        {
+          interrupt_ = pending_interrupt ();
+          break;
+        }
+      if (n >= 0)
+        {
+          text += n;
+          length -= (size_t)n;
+          continue;
+        }
+      if (error == EINTR)
+        continue;
+      if (error == EAGAIN || error == EWOULDBLOCK)
+        {
+          // Standard output left non-blocking by some other program:
+          // wait for room rather than lose the output.
+          struct pollfd p = { 1, POLLOUT, 0 };
+          if (poll (&p, 1, -1) >= 0 || errno == EINTR)
+            continue;
+          error = errno;
+        }
+      error_ = error;
+    }
+}
+
+void
+builtin_output::flush ()
+{
+  write_all (block_, length_);
+  length_ = 0;
+}
+
+void
+builtin_output::put (const char *text, size_t length)
+{
+  if (length_ + length <= sizeof block_)
+    {
+      memcpy (block_ + length_, text, length);
+      length_ += length;
+      return;
+    }
+  flush ();
+  if (length >= sizeof block_)
+    write_all (text, length);
+  else
+    {
+      memcpy (block_, text, length);
+      length_ = length;
+    }
+}
+
+void
+builtin_output::put (const char *text)
+{
+  put (text, strlen (text));
+}
+
+void
+builtin_output::message (const char *format, ...)
+{
+  flush ();
+  va_list ap;
+  va_start (ap, format);
+  char small[256];
+  va_list again;
+  va_copy (again, ap);
+  int n = vsnprintf (small, sizeof small, format, ap);
+  va_end (ap);
+  std::string text = "tuk: ";
+  text += name_;
+  text += ": ";
+  if (n >= 0 && (size_t)n < sizeof small)
+    text += small;
+  else if (n >= 0)
+    {
+      size_t start = text.size ();
+      text.resize (start + (size_t)n + 1);
+      vsnprintf (&text[start], (size_t)n + 1, format, again);
+      text.resize (start + (size_t)n);
+    }
+  va_end (again);
+  text += '\n';
+  write_message (text);
+}
+
+void
+builtin_output::message_raw (const std::string &text)
+{
+  flush ();
+  write_message (text);
+}
+
+int
+builtin_output::finish (int status)
+{
+  flush ();
+  if (interrupt_ != 0)
+    return 128 + interrupt_;
+  if (error_ != 0)
+    {
+      int error = error_;
+      error_ = 0; // the message itself goes to descriptor 2 only
+      message ("write error: %s", strerror (error));
+      return 1;
+    }
+  return status;
+}
+
+std::string
+single_quoted (const std::string &text)
+{
+  std::string out = "'";
+  for (char c : text)
+    out += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+  return out + "'";
+}
+
+} // namespace tuk

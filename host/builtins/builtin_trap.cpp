@@ -1,0 +1,110 @@
+// trap: commands for signals and for the shell's exit.
+#include <string.h>
+
+#include <string>
+
+#include "builtins/builtin_functions.h"
+#include "builtins/builtin_io.h"
+#include "jobs/traps.h"
+#include "shell.h"
+
+namespace tuk
+{
+
+namespace
+{
+
+const char trap_usage[] = "trap: usage: trap [-p] [[arg] signal_spec ...]\n";
+
+void
+list_trap (const shell &sh, int sig, builtin_output &out)
+{
+  const trap_table &t = sh.traps;
+  if (!t.set[sig] && !t.parents[sig])
+    return;
+  std::string line = "trap -- " + single_quoted (t.action[sig]) + " "
+                     + trap_name (sig) + "\n";
+  out.put (line.data (), line.size ());
+}
+
+} // namespace
+
+int
+builtin_trap (shell *sh, char **argv)
+{
+  builtin_output out (argv[0]);
+  int i = 1;
+  bool print = false;
+  for (; argv[i] != nullptr && argv[i][0] == '-' && argv[i][1] != '\0'; i++)
+    {
+      if (strcmp (argv[i], "--") == 0)
+        {
+          i++;
+          break;
+        }
+      if (strcmp (argv[i], "-p") == 0)
+        {
+          print = true;
+          continue;
+        }
+      // "-" alone is an action; any other option is unknown.
+      out.message ("%s: invalid option", argv[i]);
+      out.message_raw (trap_usage);
+      return out.finish (2);
+    }
+  if (argv[i] == nullptr || print)
+    {
+      if (argv[i] == nullptr)
+        for (int sig = 0; sig < NSIG; sig++)
+          list_trap (*sh, sig, out);
+      int status = 0;
+      for (; argv[i] != nullptr; i++)
+        {
+          int sig = trap_signal_of (argv[i]);
+          if (sig < 0)
+            {
+              out.message ("%s: invalid signal specification", argv[i]);
+              status = 1;
+              continue;
+            }
+          list_trap (*sh, sig, out);
+        }
+      return out.finish (status);
+    }
+  // A first operand that is a signal, alone or as a number, resets: so
+  // POSIX has `trap 2 15`, and bash `trap INT`.
+  const char *action = argv[i];
+  bool reset = strcmp (action, "-") == 0;
+  int first = trap_signal_of (action);
+  if (argv[i + 1] == nullptr || (first >= 0 && action[0] >= '0' && action[0] <= '9'))
+    {
+      if (first < 0)
+        {
+          out.message_raw (trap_usage);
+          return out.finish (2);
+        }
+      reset = true;
+    }
+  else
+    i++;
+  int status = 0;
+  for (; argv[i] != nullptr; i++)
+    {
+      int sig = trap_signal_of (argv[i]);
+      if (sig < 0)
+        {
+          out.message ("%s: invalid signal specification", argv[i]);
+          status = 1;
+          continue;
+        }
+      // A signal ignored at entry to a non-interactive shell stays
+      // ignored, quietly, as in bash and dash.
+      if (reset)
+        reset_trap (sh, sig);
+      else
+        set_trap (sh, sig, action);
+    }
+  return out.finish (status);
+}
+
+} // namespace tuk

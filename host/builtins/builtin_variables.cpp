@@ -1,0 +1,217 @@
+// export, readonly, unset and local: the built-ins that declare variables.
+#include <string.h>
+
+#include <string>
+
+#include "builtins/builtin_functions.h"
+#include "builtins/builtin_io.h"
+#include "shell.h"
+
+namespace tuk
+{
+
+namespace
+{
+
+// The options of a declaring built-in: the letters it knows, in front of
+// its operands, up to "--" or the first word that is no option.  Returns
+// the index of the first operand, or -1 after reporting an unknown letter
+// with USAGE, as bash does (status 2).
+int
+declaring_options (char **argv, const char *letters, const char *usage,
+                   std::string *seen, builtin_output &out)
+{
+  int i = 1;
+  for (; argv[i] != nullptr && argv[i][0] == '-' && argv[i][1] != '\0'; i++)
+    {
+      if (strcmp (argv[i], "--") == 0)
+        return i + 1;
+      for (const char *c = argv[i] + 1; *c != '\0'; c++)
+        {
+          if (strchr (letters, *c) == nullptr)
+            {
+              out.message ("-%c: invalid option", *c);
+              std::string text = std::string (argv[0]) + ": usage: " + usage + "\n";
+              out.message_raw (text);
+              return -1;
+            }
+          *seen += *c;
+        }
+    }
+  return i;
+}
+
+// NAME[=VALUE] split at the first '='.
+struct operand
+{
+  std::string name;
+  const char *value; // null without '='
+};
+
+operand
+split_operand (const char *word)
+{
+  const char *eq = strchr (word, '=');
+  if (eq == nullptr)
+    return { word, nullptr };
+  return { std::string (word, eq - word), eq + 1 };
+}
+
+bool
+valid_operand (const operand &o, const char *word, builtin_output &out)
+{
+  if (is_shell_name (o.name))
+    return true;
+  out.message ("`%s': not a valid identifier", word);
+  return false;
+}
+
+// Gives NAME its value, reporting a readonly NAME without the built-in's
+// name, as bash does.
+bool
+assign (shell *sh, const operand &o, builtin_output &out)
+{
+  if (o.value == nullptr || sh->vars.set (o.name, o.value))
+    return true;
+  out.message_raw ("tuk: " + readonly_message (o.name) + "\n");
+  return false;
+}
+
+} // namespace
+
+int
+builtin_export (shell *sh, char **argv)
+{
+  builtin_output out (argv[0]);
+  std::string seen;
+  int i = declaring_options (argv, "pn", "export [-n] [name[=value] ...] or export -p",
+                             &seen, out);
+  if (i < 0)
+    return out.finish (2);
+  bool unexport = seen.find ('n') != std::string::npos;
+  if (argv[i] == nullptr && !unexport)
+    {
+      std::string text = sh->vars.exported_listing ();
+      out.put (text.data (), text.size ());
+      return out.finish (0);
+    }
+  int status = 0;
+  for (; argv[i] != nullptr; i++)
+    {
+      operand o = split_operand (argv[i]);
+      if (!valid_operand (o, argv[i], out) || !assign (sh, o, out))
+        {
+          status = 1;
+          continue;
+        }
+      sh->vars.set_exported (o.name, !unexport);
+    }
+  return out.finish (status);
+}
+
+int
+builtin_readonly (shell *sh, char **argv)
+{
+  builtin_output out (argv[0]);
+  std::string seen;
+  int i = declaring_options (argv, "p", "readonly [name[=value] ...] or readonly -p",
+                             &seen, out);
+  if (i < 0)
+    return out.finish (2);
+  if (argv[i] == nullptr)
+    {
+      std::string text = sh->vars.readonly_listing ();
+      out.put (text.data (), text.size ());
+      return out.finish (0);
+    }
+  int status = 0;
+  for (; argv[i] != nullptr; i++)
+    {
+      operand o = split_operand (argv[i]);
+      if (!valid_operand (o, argv[i], out) || !assign (sh, o, out))
+        {
+          status = 1;
+          continue;
+        }
+      sh->vars.set_readonly (o.name);
+    }
+  return out.finish (status);
+}
+
+int
+builtin_unset (shell *sh, char **argv)
+{
+  builtin_output out (argv[0]);
+  std::string seen;
+  int i = declaring_options (argv, "fv", "unset [-f] [-v] [name ...]", &seen, out);
+  if (i < 0)
+    return out.finish (2);
+  bool functions = seen.find ('f') != std::string::npos;
+  bool variables_only = seen.find ('v') != std::string::npos;
+  int status = 0;
+  for (; argv[i] != nullptr; i++)
+    {
+      std::string name = argv[i];
+      if (!is_shell_name (name))
+        {
+          // dash's way, and POSIX's: bash takes such a name silently.
+          out.message ("`%s': not a valid identifier", argv[i]);
+          status = 1;
+          continue;
+        }
+      if (functions && !variables_only)
+        {
+          sh->functions.erase (name);
+          continue;
+        }
+      // Without -v or -f a name that is no variable may be a function's,
+      // as in bash.
+      bool is_variable = sh->vars.get (name) != nullptr
+                         || sh->vars.is_exported (name)
+                         || sh->vars.is_readonly (name);
+      if (!is_variable && !variables_only && sh->functions.erase (name) > 0)
+        continue;
+      if (!sh->vars.unset (name))
+        {
+          out.message ("%s: cannot unset: readonly variable", argv[i]);
+          status = 1;
+        }
+    }
+  return out.finish (status);
+}
+
+int
+builtin_local (shell *sh, char **argv)
+{
+  builtin_output out (argv[0]);
+  if (sh->vars.scope_depth () == 0)
+    {
+      out.message ("can only be used in a function");
+      return out.finish (1);
+    }
+  std::string seen;
+  int i = declaring_options (argv, "", "local [name[=value] ...]", &seen, out);
+  if (i < 0)
+    return out.finish (2);
+  int status = 0;
+  for (; argv[i] != nullptr; i++)
+    {
+      operand o = split_operand (argv[i]);
+      if (!valid_operand (o, argv[i], out))
+        {
+          status = 1;
+          continue;
+        }
+      if (!sh->vars.make_local (o.name))
+        {
+          out.message ("%s", readonly_message (o.name).c_str ());
+          status = 1;
+          continue;
+        }
+      if (!assign (sh, o, out))
+        status = 1;
+    }
+  return out.finish (status);
+}
+
+} // namespace tuk

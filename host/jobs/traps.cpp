@@ -1,0 +1,225 @@
+#include "jobs/traps.h"
+
+#include <stdint.h>
+#include <string.h>
+#include <strings.h>
+
+#include "builtins/number.h"
+#include "jobs/signals.h"
+#include "shell.h"
+
+namespace tuk
+{
+
+namespace
+{
+
+volatile sig_atomic_t noted[NSIG];
+volatile sig_atomic_t any_noted = 0;
+// Whether a trapped Ctrl-C or Ctrl-\ also abandons the line being read,
+// as at a prompt; not in a script, which goes on after the trap.
+volatile sig_atomic_t interrupts_too = 0;
+
+void
+on_trapped (int sig, siginfo_t *, void *)
+{
+  noted[sig] = 1;
+  any_noted = 1;
+  if (interrupts_too && (sig == SIGINT || sig == SIGQUIT))
+    note_interrupt (sig);
+}
+
+// A subshell that sets or resets a trap lists its own from then on.
+void
+forget_parents (shell *sh)
+{
+  for (int sig = 0; sig < NSIG; sig++)
+    if (sh->traps.parents[sig])
+      {
+        sh->traps.parents[sig] = false;
+        sh->traps.action[sig].clear ();
+      }
+}
+
+bool running_trap = false;
+bool exit_trap_done = false;
+
+// The job table's own: a trap on it is recorded, and reaping goes on.
+bool
+shell_keeps (int sig)
+{
+  return sig == 0 || sig == SIGKILL || sig == SIGSTOP || sig == SIGCHLD;
+}
+
+// What SIG's disposition is without a trap: an interactive shell's own
+// (Ctrl-C and Ctrl-\ caught, the job-control stops and SIGTERM ignored);
+// otherwise what tuk inherited.
+void
+untrapped_disposition (const shell *sh, int sig)
+{
+  set_ignored_for_children (sig, false);
+  if (sh->interactive && (sig == SIGINT || sig == SIGQUIT))
+    catch_interrupts ();
+  else if (sh->interactive
+           && (sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU
+               || sig == SIGTERM))
+    set_signal_disposition (sig, SIG_IGN);
+  else
+    set_signal_disposition (sig, signal_ignored_at_start (sig) ? SIG_IGN : SIG_DFL);
+}
+
+} // namespace
+
+int
+trap_signal_of (const char *spec)
+{
+  intmax_t n;
+  if (parse_number (spec, number_form::digits, 0, NSIG - 1, &n))
+    return (int)n;
+  if (*spec >= '0' && *spec <= '9')
+    return -1;
+  if (strcasecmp (spec, "EXIT") == 0)
+    return 0;
+  if (strncasecmp (spec, "SIG", 3) == 0)
+    spec += 3;
+  for (int sig = 1; sig < NSIG; sig++)
+    {
+      const char *name = sigabbrev_np (sig);
+      if (name != nullptr && strcasecmp (name, spec) == 0)
+        return sig;
+    }
+  return -1;
+}
+
+std::string
+trap_name (int sig)
+{
+  if (sig == 0)
+    return "EXIT";
+  const char *name = sigabbrev_np (sig);
+  return name != nullptr ? std::string ("SIG") + name : std::to_string (sig);
+}
+
+bool
+set_trap (shell *sh, int sig, const std::string &action)
+{
+  if (sig != 0 && !sh->interactive && signal_ignored_at_start (sig))
+    return false;
+  forget_parents (sh);
+  sh->traps.set[sig] = true;
+  sh->traps.action[sig] = action;
+  if (shell_keeps (sig))
+    return true;
+  if (action.empty ())
+    {
+      set_ignored_for_children (sig, true);
+      set_signal_disposition (sig, SIG_IGN);
+      return true;
+    }
+  set_ignored_for_children (sig, false);
+  interrupts_too = sh->interactive;
+  // Not restarted: a read or wait the signal interrupts ends, and the
+  // trap runs without waiting for more input.
+  set_signal_handler (sig, on_trapped, false);
+  return true;
+}
+
+bool
+reset_trap (shell *sh, int sig)
+{
+  if (sig != 0 && !sh->interactive && signal_ignored_at_start (sig))
+    return false;
+  forget_parents (sh);
+  sh->traps.set[sig] = false;
+  sh->traps.action[sig].clear ();
+  if (!shell_keeps (sig))
+    untrapped_disposition (sh, sig);
+  return true;
+}
+
+bool
+trap_pending ()
+{
+  return any_noted != 0;
+}
+
+int
+pending_trap_signal ()
+{
+  if (!any_noted)
+    return 0;
+  for (int sig = 1; sig < NSIG; sig++)
+    if (noted[sig])
+      return sig;
+  return 0;
+}
+
+bool
+run_pending_traps (shell *sh)
+{
+  if (!any_noted || running_trap)
+    return false;
+  any_noted = 0;
+  bool ran = false;
+  for (int sig = 1; sig < NSIG; sig++)
+    {
+      if (!noted[sig])
+        continue;
+      noted[sig] = 0;
+      if (!sh->traps.set[sig] || sh->traps.action[sig].empty ())
+        continue;
+      // The command may change the trap: run a copy.
+      std::string action = sh->traps.action[sig];
+      int status = sh->run.status;
+      running_trap = true;
+      process_line (sh, action);
+      running_trap = false;
+      ran = true;
+      if (sh->run.exit_requested)
+        return true;
+      sh->run.status = status;
+    }
+  return ran;
+}
+
+void
+run_exit_trap (shell *sh)
+{
+  if (exit_trap_done || !sh->traps.set[0] || sh->traps.action[0].empty ())
+    return;
+  exit_trap_done = true;
+  std::string action = sh->traps.action[0];
+  sh->traps.set[0] = false;
+  int status = sh->run.status;
+  bool exiting = sh->run.exit_requested;
+  sh->run.exit_requested = false;
+  running_trap = true;
+  process_line (sh, action);
+  running_trap = false;
+  // An exit inside the trap gives the status; otherwise the shell ends
+  // with the status it had.
+  if (!sh->run.exit_requested)
+    sh->run.status = status;
+  sh->run.exit_requested = exiting || sh->run.exit_requested;
+}
+
+void
+reset_traps_in_subshell (shell *sh)
+{
+  exit_trap_done = false;
+  running_trap = false;
+  any_noted = 0;
+  for (int sig = 0; sig < NSIG; sig++)
+    {
+      noted[sig] = 0;
+      if (sh->traps.set[sig] && !sh->traps.action[sig].empty ())
+        {
+          sh->traps.set[sig] = false;
+          sh->traps.parents[sig] = true;
+          if (!shell_keeps (sig))
+            untrapped_disposition (sh, sig);
+        }
+    }
+}
+
+} // namespace tuk
