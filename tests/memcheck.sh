@@ -4,16 +4,25 @@
 #
 #   tests/memcheck.sh [build directory]      (default: build/default)
 #
+# The build directory may be anywhere, a relative name taken from where the
+# script is called; one not configured yet is configured with the default
+# preset and built.
 # The build is the optimised one with debug info (the sanitizer build cannot
 # run under valgrind).  Each program runs whole, once, in parallel with the
 # others; valgrind follows the forks of death tests and child runs, but not
 # programs that a test execs (bash, the shell under test's own children).
 # Reports go to files, not to stderr, whose exact bytes many tests check.
 set -euo pipefail
+build=${1:-}
 cd "$(dirname "$0")/.."
-build=${1:-build/default}
+source_dir=$PWD
+if [ -z "$build" ]; then
+  build=$source_dir/build/default
+else
+  build=$(cd "$OLDPWD" && mkdir -p "$build" && cd "$build" && pwd)
+fi
 if [ ! -f "$build/CTestTestfile.cmake" ]; then
-  cmake --preset default
+  cmake --preset default -B "$build"
 fi
 cmake --build "$build"
 
@@ -37,7 +46,7 @@ mapfile -t programs < <(ctest --test-dir "$build" -N -V 2>/dev/null |
   sed -n 's/^[0-9]*: Test command: \([^ ]*\).*/\1/p' | sort -u |
   while read -r p; do
     # Only programs built here (not scripts, not the system's tools).
-    case $p in "$PWD"/*|/*/"$build"/*) file -b "$p" | grep -q ELF && echo "$p" ;; esac
+    case $p in "$build"/*) file -b "$p" | grep -q ELF && echo "$p" ;; esac
   done)
 if [ ${#programs[@]} -eq 0 ]; then
   echo "memcheck: no test programs in $build" >&2

@@ -1,134 +1,15 @@
 // The shell's language side by side with bash (and dash where the line is
-// POSIX): the same line by `-c`, in fresh copies of the same fixture, with
-// the same environment.  Standard output, standard error (the shell's name
-// and bash's "line N:" normalised to "tuk:") and the status must agree; the
-// differences that remain are rows of their own, each asserted exactly for
-// both shells.
-#include <gtest/gtest.h>
-
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <regex>
-#include <string>
-#include <vector>
-
-#include "child.h"
-#include "host_support.h"
+// POSIX), row by row (diff_sh.h): lists, patterns and quoting,
+// redirections, parameters, built-ins, job control without a terminal,
+// errors, and the differences that remain.
+#include "diff_sh.h"
 
 namespace hosttest
 {
-
 namespace
 {
 
-struct shell_run
-{
-  std::string out, err;
-  int status = -1;
-};
-
-// Runs SHELL -c LINE in a fresh fixture with a clean environment.
-shell_run
-run_shell (const std::string &shell, const std::string &line)
-{
-  fixture_dir dir;
-  std::string at = dir.path;
-  tuk::child_result r = tuk::run_in_child ([&] () {
-    if (chdir (dir.path.c_str ()) != 0)
-      _exit (98);
-    clearenv ();
-    setenv ("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-    setenv ("HOME", dir.home.c_str (), 1);
-    setenv ("LC_ALL", "C", 1);
-    std::string name = shell.substr (shell.rfind ('/') + 1);
-    const char *argv[] = { name.c_str (), "-c", line.c_str (), nullptr };
-    execv (shell.c_str (), const_cast<char **> (argv));
-    _exit (97);
-  });
-  shell_run out;
-  out.out = r.out;
-  out.err = r.err;
-  out.status = WIFEXITED (r.status) ? WEXITSTATUS (r.status) : 128 + WTERMSIG (r.status);
-  // The fixture's name differs from run to run, the password database's
-  // home from user to user; the rows say @DIR@ and @PW@.
-  std::string pw = password_home ();
-  for (std::string *text : { &out.out, &out.err })
-    {
-      for (size_t p; (p = text->find (at)) != std::string::npos;)
-        text->replace (p, at.size (), "@DIR@");
-      for (size_t p; pw.size () > 1 && (p = text->find (pw)) != std::string::npos;)
-        text->replace (p, pw.size (), "@PW@");
-    }
-  // bash and dash name themselves, bash the line, dash its number.
-  out.err = std::regex_replace (out.err, std::regex ("(^|\n)(bash|dash): (line )?([0-9]+: )?"),
-                                "$1tuk: ");
-  std::string banner_text = banner;
-  if (out.err.compare (0, banner_text.size (), banner_text) == 0)
-    out.err.erase (0, banner_text.size ());
-  return out;
-}
-
-struct row
-{
-  const char *line;
-  bool dash; // POSIX: dash agrees too
-  // For a difference: what it is, then tuk's and bash's results exactly.
-  const char *difference = nullptr;
-  const char *tuk_out = "", *tuk_err = "";
-  int tuk_status = 0;
-  const char *bash_out = "", *bash_err = "";
-  int bash_status = 0;
-};
-
-// Shown for the case in test listings and failures, instead of its bytes.
-void
-PrintTo (const row &p, std::ostream *os)
-{
-  *os << p.line;
-}
-
-// Rows that need the plug-in to take a backslash escape out of a word that
-// matches nothing, as sh does (a quoted pattern character reaches it
-// escaped).
-bool
-needs_unescaping (const std::string &line)
-{
-  auto special = [] (char c) { return std::string ("*?[~\\").find (c) != std::string::npos; };
-  bool single = false, dbl = false;
-  for (size_t i = 0; i < line.size (); i++)
-    {
-      char c = line[i];
-      if (single)
-        {
-          if (c == '\'')
-            single = false;
-          else if (special (c))
-            return true;
-        }
-      else if (c == '\\')
-        {
-          char next = i + 1 < line.size () ? line[i + 1] : '\\';
-          if (special (next) || (dbl && std::string ("\"$`\n").find (next) == std::string::npos))
-            return true;
-          i++;
-        }
-      else if (dbl)
-        {
-          if (c == '"')
-            dbl = false;
-          else if (special (c))
-            return true;
-        }
-      else if (c == '\'')
-        single = true;
-      else if (c == '"')
-        dbl = true;
-    }
-  return false;
-}
-
-const row rows[] = {
+const sh_row rows[] = {
   // Lists.
   { "echo hello world", true },
   { "echo a; echo b", true },
@@ -272,56 +153,7 @@ const row rows[] = {
 
 };
 
-class DiffSh : public ::testing::TestWithParam<row>
-{
-};
-
-bool
-plugin_unescapes ()
-{
-  static int known = -1;
-  if (known < 0)
-    {
-      shell_run r = run_shell (TUK_HOST_PATH, "echo '*x'");
-      known = r.out == "*x\n";
-    }
-  return known == 1;
-}
-
-TEST_P (DiffSh, SameAsBash)
-{
-  const row &c = GetParam ();
-  if (needs_unescaping (c.line) && !plugin_unescapes ())
-    GTEST_SKIP () << "the plug-in keeps backslash escapes in words that match nothing";
-  shell_run tuk = run_shell (TUK_HOST_PATH, c.line);
-  shell_run bash = run_shell ("/bin/bash", c.line);
-  if (c.difference != nullptr)
-    {
-      EXPECT_EQ (tuk.out, c.tuk_out) << c.difference;
-      EXPECT_EQ (tuk.err, c.tuk_err) << c.difference;
-      EXPECT_EQ (tuk.status, c.tuk_status) << c.difference;
-      EXPECT_EQ (bash.out, c.bash_out) << c.difference;
-      EXPECT_EQ (bash.err, c.bash_err) << c.difference;
-      EXPECT_EQ (bash.status, c.bash_status) << c.difference;
-      return;
-    }
-  EXPECT_EQ (tuk.out, bash.out);
-  EXPECT_EQ (tuk.err, bash.err);
-  EXPECT_EQ (tuk.status, bash.status);
-  if (c.dash)
-    {
-      shell_run dash = run_shell ("/bin/dash", c.line);
-      EXPECT_EQ (tuk.out, dash.out) << "dash";
-      EXPECT_EQ (tuk.err, dash.err) << "dash";
-      EXPECT_EQ (tuk.status, dash.status) << "dash";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P (All, DiffSh, ::testing::ValuesIn (rows),
-                          [] (const auto &p) {
-                            return std::to_string (p.index) + "_"
-                                   + tuk::case_name (p.param.line);
-                          });
+TUK_DIFF_SH_SUITE (DiffSh, rows);
 
 } // namespace
 } // namespace hosttest

@@ -6,6 +6,7 @@
 
 #include "child.h"
 #include <tuk/list.h>
+#include "list_items.h"
 #include "object.h"
 
 namespace listbasic
@@ -13,44 +14,20 @@ namespace listbasic
 
 #include "list_basic_ops.h"
 
-// A record with its link in the middle and guard words around it, so that a
-// write through a wrong offset shows up.
-struct item
-{
-  unsigned long guard1 = 0x6775617264313131ul;
-  struct list_elem elem;
-  unsigned long guard2 = 0x6775617264323232ul;
-  char name = '?';
-};
+using namespace listtest;
 
-item *
-item_of (struct list_elem *e)
-{
-  return list_record_of (e, item, elem);
-}
-
-// Names in forward order, checking every link both ways on the way: the
-// list is well formed exactly when this succeeds.
+// Labels in forward order, the list checked link by link both ways
+// (contents); the object's own forward walk must meet the same elements.
 std::string
 walk (struct list *l)
 {
-  std::string s;
-  EXPECT_EQ (l->head.prev, nullptr);
-  EXPECT_EQ (l->tail.next, nullptr);
-  struct list_elem *prev = &l->head;
-  for (struct list_elem *e = list_begin (l); e != list_end (l);
-       e = list_next (e))
-    {
-      EXPECT_EQ (e->prev, prev);
-      EXPECT_EQ (prev->next, e);
-      item *it = item_of (e);
-      EXPECT_EQ (it->guard1, 0x6775617264313131ul);
-      EXPECT_EQ (it->guard2, 0x6775617264323232ul);
-      s += it->name;
-      prev = e;
-    }
-  EXPECT_EQ (l->tail.prev, prev);
-  return s;
+  std::vector<item *> items = contents (l);
+  size_t i = 0;
+  for (struct list_elem *e = list_begin (l); e != list_end (l) && i <= items.size ();
+       e = list_next (e), i++)
+    EXPECT_EQ (e, i < items.size () ? &items[i]->elem : nullptr) << "at " << i;
+  EXPECT_EQ (i, items.size ());
+  return labels (l, "");
 }
 
 std::string
@@ -59,7 +36,7 @@ walk_back (struct list *l)
   std::string s;
   for (struct list_elem *e = list_rbegin (l); e != list_rend (l);
        e = list_prev (e))
-    s += item_of (e)->name;
+    s += item_of (e)->label;
   return s;
 }
 
@@ -93,7 +70,7 @@ TEST (ListBasic, OneElement)
 {
   struct list l;
   item x;
-  x.name = 'x';
+  x.label = "x";
   list_init (&l);
   list_push_back (&l, &x.elem);
   EXPECT_EQ (list_begin (&l), &x.elem);
@@ -116,7 +93,7 @@ TEST (ListBasic, PushPopBothEnds)
 {
   struct list l;
   item a, b, c;
-  a.name = 'a', b.name = 'b', c.name = 'c';
+  a.label = "a", b.label = "b", c.label = "c";
   list_init (&l);
   list_push_back (&l, &a.elem);
   list_push_back (&l, &b.elem);
@@ -134,7 +111,7 @@ TEST (ListBasic, InsertAtPositions)
   struct list l;
   item it[4];
   for (int i = 0; i < 4; i++)
-    it[i].name = (char)('0' + i);
+    it[i].label = std::string (1, (char)('0' + i));
   list_init (&l);
   list_insert (list_end (&l), &it[1].elem);   // appends to an empty list
   list_insert (list_begin (&l), &it[0].elem); // prepends
@@ -158,14 +135,14 @@ TEST (ListBasic, RemovalDuringForwardWalk)
   list_init (&l);
   for (int i = 0; i < 6; i++)
     {
-      it[i].name = (char)('a' + i);
+      it[i].label = std::string (1, (char)('a' + i));
       list_push_back (&l, &it[i].elem);
     }
   // Every second element first, then the rest: each visited once.
   std::string visited;
   int i = 0;
   for (struct list_elem *e = list_begin (&l); e != list_end (&l); i++)
-    e = (i % 2 == 1) ? (visited += item_of (e)->name, list_remove (e))
+    e = (i % 2 == 1) ? (visited += item_of (e)->label, list_remove (e))
                      : list_next (e);
   EXPECT_EQ (visited, "bdf");
   EXPECT_EQ (walk (&l), "ace");
@@ -173,7 +150,7 @@ TEST (ListBasic, RemovalDuringForwardWalk)
   visited.clear ();
   for (struct list_elem *e = list_begin (&l); e != list_end (&l);)
     {
-      visited += item_of (e)->name;
+      visited += item_of (e)->label;
       e = list_remove (e);
     }
   EXPECT_EQ (visited, "ace");
@@ -210,14 +187,6 @@ TEST (ListBasic, DoublyNullElementIsAcceptedOnlyAsNewElement)
 }
 
 // ---- Diagnostics ---------------------------------------------------------
-
-struct death_case
-{
-  const char *what;
-  const char *function; // the operation that reports
-  const char *condition;
-  void (*body) ();
-};
 
 struct list_elem doubly_null = { nullptr, nullptr };
 
@@ -280,30 +249,6 @@ const death_case death_cases[] = {
   { "remove doubly null", "list_remove", "is_interior (elem)", [] { list_remove (&doubly_null); } },
 };
 
-void
-PrintTo (const death_case &c, std::ostream *os)
-{
-  *os << c.what;
-}
-
-class ListDiagnostic : public ::testing::TestWithParam<death_case>
-{
-};
-
-// Optimised builds define NDEBUG; the report must come all the same, with
-// the bare operation name and the condition as written.
-TEST_P (ListDiagnostic, AbortsWithReport)
-{
-  const death_case &c = GetParam ();
-  EXPECT_TRUE (tuk::aborted_on_assertion (tuk::run_in_child (c.body),
-                                          "src/list.cpp", c.function,
-                                          c.condition));
-}
-
-INSTANTIATE_TEST_SUITE_P (
-    All, ListDiagnostic, ::testing::ValuesIn (death_cases),
-    [] (const ::testing::TestParamInfo<death_case> &p) {
-      return tuk::case_name (p.param.what);
-    });
+TUK_LIST_DIAGNOSTIC_SUITE (ListDiagnostic, death_cases);
 
 } // namespace listbasic

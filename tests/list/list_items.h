@@ -1,5 +1,9 @@
-// Records, a checked walk and a counting order for the ordered-operation
-// suites.  Every function used is bound to the built object.
+// The list suites' records and checks: an item whose link sits between
+// guard words, a walk of a list that checks every link both ways, and a
+// table of diagnostics each case of which must abort with the object's
+// report (namespace listtest); then the live pools and the counting order
+// of the ordered-operation suites (namespace listordered), whose functions
+// are bound to the built object.
 #ifndef TUK_TEST_LIST_ITEMS_H
 #define TUK_TEST_LIST_ITEMS_H
 
@@ -8,34 +12,20 @@
 #include <stdint.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <tuk/list.h>
+#include "child.h"
 #include "object.h"
 
-namespace listordered
+namespace listtest
 {
-// Each suite file has its own copy: the bound pointers are its own.
+// Each suite file has its own copy.
 namespace
 {
-
-TUK_BIND (list_init);
-TUK_BIND (list_begin);
-TUK_BIND (list_next);
-TUK_BIND (list_end);
-TUK_BIND (list_prev);
-TUK_BIND (list_head);
-TUK_BIND (list_tail);
-TUK_BIND (list_push_back);
-TUK_BIND (list_splice);
-TUK_BIND (list_reverse);
-TUK_BIND (list_sort);
-TUK_BIND (list_insert_ordered);
-TUK_BIND (list_unique);
-TUK_BIND (list_max);
-TUK_BIND (list_min);
 
 constexpr unsigned long guard1_word = 0x6775617264313131ul;
 constexpr unsigned long guard2_word = 0x6775617264323232ul;
@@ -99,15 +89,81 @@ contents (const struct list *l)
   return items;
 }
 
-// The labels of L in order, space separated.
+// The labels of L in order, joined by SEPARATOR.
 inline std::string
-labels (const struct list *l)
+labels (const struct list *l, const char *separator = " ")
 {
   std::string s;
   for (item *it : contents (l))
-    s += (s.empty () ? "" : " ") + it->label;
+    s += (s.empty () ? "" : separator) + it->label;
   return s;
 }
+
+// An operation called as it must not be, in a child: the object must abort
+// with its report naming FUNCTION and CONDITION as written.
+struct death_case
+{
+  const char *what;
+  const char *function; // the operation that reports
+  const char *condition;
+  void (*body) ();
+};
+
+inline void
+PrintTo (const death_case &c, std::ostream *os)
+{
+  *os << c.what;
+}
+
+inline std::string
+death_case_name (const ::testing::TestParamInfo<death_case> &p)
+{
+  return tuk::case_name (p.param.what);
+}
+
+} // namespace
+} // namespace listtest
+
+// The table CASES as the cases SUITE.AbortsWithReport/what.  Each runs in
+// a child with a time bound: an operation that went round forever is
+// killed and fails instead of stalling the suite.  Optimised builds define
+// NDEBUG; the report must come all the same.
+#define TUK_LIST_DIAGNOSTIC_SUITE(suite, cases)                               \
+  class suite : public ::testing::TestWithParam< ::listtest::death_case>      \
+  {                                                                           \
+  };                                                                          \
+  TEST_P (suite, AbortsWithReport)                                            \
+  {                                                                           \
+    const ::listtest::death_case &c = GetParam ();                            \
+    EXPECT_TRUE (::tuk::aborted_on_assertion (::tuk::run_in_child (c.body, 20), \
+                                              "src/list.cpp", c.function,     \
+                                              c.condition));                  \
+  }                                                                           \
+  INSTANTIATE_TEST_SUITE_P (All, suite, ::testing::ValuesIn (cases),          \
+                            ::listtest::death_case_name)
+
+namespace listordered
+{
+// Each suite file has its own copy: the bound pointers are its own.
+namespace
+{
+using namespace listtest;
+
+TUK_BIND (list_init);
+TUK_BIND (list_begin);
+TUK_BIND (list_next);
+TUK_BIND (list_end);
+TUK_BIND (list_prev);
+TUK_BIND (list_head);
+TUK_BIND (list_tail);
+TUK_BIND (list_push_back);
+TUK_BIND (list_splice);
+TUK_BIND (list_reverse);
+TUK_BIND (list_sort);
+TUK_BIND (list_insert_ordered);
+TUK_BIND (list_unique);
+TUK_BIND (list_max);
+TUK_BIND (list_min);
 
 // The item arrays alive right now.  The comparison accepts only elements
 // that are the link of one of their items: a sentinel, a stale pointer or

@@ -363,14 +363,6 @@ TEST (ListTestOrder, RefusesWhatIsNoLiveItem)
 
 // ---- Diagnostics -----------------------------------------------------------
 
-struct death_case
-{
-  const char *what;
-  const char *function; // the operation that reports
-  const char *condition;
-  void (*body) ();
-};
-
 // Lists built inside the child, from labels.
 struct list *
 list_of (const char *text)
@@ -494,31 +486,7 @@ const death_case death_cases[] = {
     [] { list_sort (list_of ("2 0 1"), turncoat<2>, nullptr); } },
 };
 
-void
-PrintTo (const death_case &c, std::ostream *os)
-{
-  *os << c.what;
-}
-
-class ListOrderedDiagnostic : public ::testing::TestWithParam<death_case>
-{
-};
-
-// Each in a child with a time bound: a sort that went round forever would
-// be killed and fail here instead of stalling the suite.
-TEST_P (ListOrderedDiagnostic, AbortsWithReport)
-{
-  const death_case &c = GetParam ();
-  EXPECT_TRUE (tuk::aborted_on_assertion (tuk::run_in_child (c.body, 20),
-                                          "src/list.cpp", c.function,
-                                          c.condition));
-}
-
-INSTANTIATE_TEST_SUITE_P (
-    All, ListOrderedDiagnostic, ::testing::ValuesIn (death_cases),
-    [] (const ::testing::TestParamInfo<death_case> &p) {
-      return tuk::case_name (p.param.what);
-    });
+TUK_LIST_DIAGNOSTIC_SUITE (ListOrderedDiagnostic, death_cases);
 
 } // namespace
 } // namespace listordered

@@ -24,9 +24,15 @@ namespace tuk
 {
 
 bool
+exited (int status, int code)
+{
+  return status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == code;
+}
+
+bool
 child_result::exited (int code) const
 {
-  return !timed_out && WIFEXITED (status) && WEXITSTATUS (status) == code;
+  return !timed_out && tuk::exited (status, code);
 }
 
 bool

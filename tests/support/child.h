@@ -13,6 +13,9 @@
 namespace tuk
 {
 
+// Whether STATUS, as waitpid reports it (-1: none), is an exit with CODE.
+bool exited (int status, int code);
+
 struct child_result
 {
   int status = 0;         // as waitpid reports it

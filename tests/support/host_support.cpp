@@ -186,10 +186,4 @@ ends_with (const std::string &text, const std::string &tail)
          << "[" << text << "] does not end with [" << tail << "]";
 }
 
-bool
-exited (int status, int code)
-{
-  return status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == code;
-}
-
 } // namespace hosttest

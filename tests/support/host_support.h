@@ -68,8 +68,7 @@ tuk::terminal_options tuk_terminal (const fixture_dir &dir);
 ::testing::AssertionResult ends_with (const std::string &text,
                                       const std::string &tail);
 
-// Whether STATUS, as waitpid reports it (-1: none), is an exit with CODE.
-bool exited (int status, int code);
+using tuk::exited;
 
 } // namespace hosttest
 
