@@ -98,6 +98,9 @@ struct shell
   std::string name;                    // $0
   std::vector<std::string> positional; // $1 ...
   pid_t pid = 0;                       // $$
+  // The interactive front's counts, for the prompt's \! and \#.
+  unsigned history_number = 1; // the next line's number in the history
+  unsigned command_number = 1; // the next command's in this session
 };
 
 // $-: the letters of the options that are on, `i` among them for an

@@ -5,12 +5,54 @@
 #include <string>
 
 #include "jobs/jobs.h"
+#include "front/history_expand.h"
 #include "front/line_editor.h"
+#include "front/prompt.h"
 #include "shell.h"
 #include "jobs/signals.h"
 
 namespace tuk
 {
+
+namespace
+{
+
+// History expansion of a LINE typed in full: false when nothing of it is
+// to run (an error, reported, or :p, which only shows it).  What was
+// expanded is shown before it runs, as bash shows it.
+bool
+expand_typed_history (line_editor *editor, std::string *line)
+{
+  if (line->find ('!') == std::string::npos && (*line)[0] != '^')
+    return true;
+  unsigned first = 1;
+  std::vector<std::string> events = editor->entries (&first);
+  history_expansion h = expand_history (*line, events, first);
+  if (!h.error.empty ())
+    {
+      fprintf (stderr, "tuk: %s\n", h.error.c_str ());
+      return false;
+    }
+  if (!h.changed)
+    return true;
+  *line = h.line;
+  fprintf (stderr, "%s\n", line->c_str ());
+  if (!h.print_only)
+    return true;
+  editor->remember (*line);
+  return false;
+}
+
+// The number the next line gets in the history, for the prompt's \!.
+unsigned
+next_history_number (const line_editor &editor)
+{
+  unsigned first = 1;
+  size_t count = editor.entries (&first).size ();
+  return first + (unsigned)count;
+}
+
+} // namespace
 
 void
 run_interactive (shell *sh)
@@ -28,7 +70,9 @@ run_interactive (shell *sh)
     {
       jobs_notify ();
       fflush (stdout);
-      read_result r = editor->read ("tuk> ", &line);
+      sh->history_number = next_history_number (*editor);
+      std::string ps1 = prompt_text (sh, prompt_kind::primary);
+      read_result r = editor->read (ps1.c_str (), &line);
       // Ctrl-D is an exit too, and warns of stopped jobs as exit does.
       if (r == read_result::end)
         {
@@ -43,7 +87,8 @@ run_interactive (shell *sh)
       command_list parsed;
       while (r == read_result::line && line_needs_more (line, &parsed))
         {
-          r = editor->read ("> ", &more);
+          std::string ps2 = prompt_text (sh, prompt_kind::continuation);
+          r = editor->read (ps2.c_str (), &more);
           if (r == read_result::line)
             line += "\n" + more;
           else if (r == read_result::end)
@@ -55,8 +100,14 @@ run_interactive (shell *sh)
           sh->run.status = 130;
           continue;
         }
+      std::string typed = line;
+      if (!line.empty () && !expand_typed_history (editor.get (), &line))
+        continue;
+      if (line != typed)
+        parsed.clear (); // expanded: parsed afresh
       editor->remember (line);
       jobs_new_line ();
+      sh->command_number++;
       process_line (sh, line, &parsed);
       // Still noted after the line: the shell itself was interrupted and
       // gave up the rest of the line; the terminal echoed ^C or ^\ where

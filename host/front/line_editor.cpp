@@ -2,6 +2,7 @@
 // doing what editing there is.  It serves when tuk was built without
 // libedit, and on a terminal that says it can do no editing.
 #include "front/line_editor.h"
+#include "front/prompt.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -26,7 +27,11 @@ public:
   read_result
   read (const char *prompt, std::string *line) override
   {
-    fputs (prompt, stderr);
+    // Without an editor to tell, the markers of invisible bytes would
+    // only show.
+    for (const char *p = prompt; *p != '\0'; p++)
+      if (*p != prompt_invisible)
+        fputc (*p, stderr);
     line->clear ();
     bool have_line = false;
     for (;;)
@@ -64,10 +69,24 @@ public:
       }
   }
 
+  // Kept in memory only: history expansion works on a terminal that
+  // does no editing too.
   void
-  remember (const std::string &) override
+  remember (const std::string &line) override
   {
+    if (line.find_first_not_of (" \t") != std::string::npos)
+      lines_.push_back (line);
   }
+
+  std::vector<std::string>
+  entries (unsigned *first_number) const override
+  {
+    *first_number = 1;
+    return lines_;
+  }
+
+private:
+  std::vector<std::string> lines_;
 };
 
 } // namespace

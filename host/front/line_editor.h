@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tuk
 {
@@ -28,6 +29,10 @@ public:
 
   // Adds LINE to the history of this session (and its file, if any).
   virtual void remember (const std::string &line) = 0;
+
+  // The history, oldest first, for history expansion and the prompt's
+  // \!; the first entry's number into *FIRST_NUMBER.
+  virtual std::vector<std::string> entries (unsigned *first_number) const = 0;
 };
 
 // The editor for an interactive shell.

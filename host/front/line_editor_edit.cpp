@@ -10,6 +10,7 @@
 // SIGQUIT belong to catch_interrupts, and the byte reader below turns the
 // note they leave into an interrupted read.
 #include "front/line_editor.h"
+#include "front/prompt.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -592,7 +593,9 @@ public:
     edit.el_set (el_, EL_CLIENTDATA, this);
     edit.el_set (el_, EL_EDITOR, "emacs");
     edit.el_set (el_, EL_SIGNAL, 0);
-    edit.el_set (el_, EL_PROMPT, prompt_of);
+    // The prompt's invisible bytes (colours, a window title) come between
+    // two markers, so that libedit counts only what takes a column.
+    edit.el_set (el_, EL_PROMPT_ESC, prompt_of, (int)prompt_invisible);
     edit.el_set (el_, EL_GETCFN, read_char);
     edit.el_set (el_, EL_HIST, edit.history, history_);
     // The wide call keeps the strings given, which live as long as the
@@ -687,6 +690,25 @@ public:
       close (fd);
     if (++file_entries_ > 2 * history_size)
       trim_history_file ();
+  }
+
+  std::vector<std::string>
+  entries (unsigned *first_number) const override
+  {
+    *first_number = 1;
+    std::vector<std::string> out;
+    HistEvent ev;
+    // libedit walks from its oldest entry (H_LAST) to the newer ones
+    // (H_PREV).
+    for (int r = edit.history (history_, &ev, H_LAST); r == 0;
+         r = edit.history (history_, &ev, H_PREV))
+      {
+        std::string entry = ev.str != nullptr ? ev.str : "";
+        if (!entry.empty () && entry.back () == '\n')
+          entry.pop_back ();
+        out.push_back (entry);
+      }
+    return out;
   }
 
 private:

@@ -825,6 +825,15 @@ jobs_shell_exit ()
 }
 
 int
+jobs_count ()
+{
+  int n = 0;
+  for (auto &j : table)
+    n += j->launched && j->listed;
+  return n;
+}
+
+int
 builtin_jobs (char **argv)
 {
   bool with_pid = false, pids_only = false;

@@ -68,6 +68,9 @@ pid_t last_background_pid ();
 // Before each prompt: reports the jobs that ended or changed state.
 void jobs_notify ();
 
+// How many jobs `jobs` would list now (the prompt's \j).
+int jobs_count ();
+
 // After each foreground job of a shell without job control: the background
 // jobs that have ended are removed, a death by a signal reported as bash
 // does (not SIGTERM, SIGINT or SIGPIPE).  Until then %N still names them.

@@ -37,13 +37,16 @@ no_core_files ()
   setrlimit (RLIMIT_CORE, &none);
 }
 
+// A bash started from tuk, with a prompt to tell it by.  Given on its
+// command line (tuk shows a PS1 of its environment as its own), quoted so
+// that the line's echo does not read as the prompt.
+const char nested_bash[] = "PS1='nest''ed$ ' bash --norc --noprofile -i\n";
+
 tuk::terminal_options
 job_shell (const fixture_dir &dir, const char *plugin)
 {
   tuk::terminal_options options = tuk_terminal (dir);
-  // A prompt to tell a nested bash by, and a terminal the line editor can
-  // edit on, when tuk has one.
-  options.env.push_back ("PS1=nested$ ");
+  // A terminal the line editor can edit on, when tuk has one.
   options.env.push_back ("TERM=xterm");
   if (plugin != nullptr)
     options.command.insert (options.command.end (), { "-p", plugin });
@@ -529,7 +532,7 @@ TEST (HostJobs, ShellSurvivesAJobThatDiesHoldingTheTerminal)
   fixture_dir dir;
   session t (dir);
   t.wait_for (prompt);
-  t.type ("bash --norc --noprofile -i\n");
+  t.type (nested_bash);
   t.wait_for ("nested$ ");
   t.type ("echo shell=$$; sleep 100 & echo sleeper=$!; fg\n");
   std::string got = t.wait_for ("sleep 100\r\n");
@@ -554,10 +557,11 @@ TEST (HostJobs, StartedInTheBackgroundOfAnotherShell)
   fixture_dir dir;
   session t (dir);
   t.wait_for (prompt);
-  t.type ("bash --norc --noprofile -i\n");
+  t.type (nested_bash);
   t.wait_for ("nested$ ");
   // Late enough that bash is back in its line editor.
-  t.type (std::string ("(sleep 0.5; exec ") + TUK_HOST_PATH + ") &\n");
+  // The inner tuk is not to take bash's prompt for its own.
+  t.type (std::string ("(sleep 0.5; unset PS1; exec ") + TUK_HOST_PATH + ") &\n");
   std::string started = t.wait_for ("nested$ ");
   std::smatch m;
   ASSERT_TRUE (finds (started, m, "\\[1\\] ([0-9]+)\r\n"));
