@@ -2,6 +2,7 @@
 // runs it.
 #include <errno.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -65,6 +66,10 @@ int
 tuk_main (int argc, char **argv)
 {
   ensure_standard_descriptors ();
+  // The user's locale, as every shell takes it: patterns match whole
+  // multibyte characters, \u escapes print in its encoding, and LC_ALL=C
+  // gives the C order back.  A locale that is not installed leaves C.
+  setlocale (LC_ALL, "");
   signals_init ();
 
   options opts;
