@@ -12,11 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "child.h"
+#include "diff_sh.h"
 #include "host_support.h"
 
 namespace hosttest
@@ -24,40 +24,6 @@ namespace hosttest
 
 namespace
 {
-
-struct shell_run
-{
-  std::string out, err;
-  int status = -1;
-};
-
-// SHELL -c LINE in a fresh fixture with a clean environment; bash's
-// "bash: line 1: " read as "tuk: ", the plug-in's banner dropped.
-shell_run
-run_shell (const std::string &shell, const std::string &line)
-{
-  fixture_dir dir;
-  tuk::child_result r = tuk::run_in_child ([&] () {
-    if (chdir (dir.path.c_str ()) != 0)
-      _exit (98);
-    clearenv ();
-    setenv ("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-    setenv ("HOME", dir.home.c_str (), 1);
-    setenv ("LC_ALL", "C", 1);
-    std::string name = shell.substr (shell.rfind ('/') + 1);
-    const char *argv[] = { name.c_str (), "-c", line.c_str (), nullptr };
-    execv (shell.c_str (), const_cast<char **> (argv));
-    _exit (97);
-  });
-  shell_run out;
-  out.out = r.out;
-  out.err = std::regex_replace (r.err, std::regex ("(^|\n)bash: (line [0-9]+: )?"),
-                                "$1tuk: ");
-  out.err = without_banner (out.err);
-  out.status = WIFEXITED (r.status) ? WEXITSTATUS (r.status)
-                                    : 128 + WTERMSIG (r.status);
-  return out;
-}
 
 // ---- Numbers ---------------------------------------------------------------
 // Every built-in that reads a number, with the values where a careless
