@@ -34,8 +34,11 @@ const std::vector<rule> rules = {
   // Names in messages.
   { rule::kind::rewrite, "dash-prefix", "dash names itself and the line: \"dash: 3: \"", "dash",
     "dash: [0-9]+: ", "tuk: " },
-  { rule::kind::rewrite, "tuk-line", "tuk may name the -c line as bash does: \"tuk: -c: line 1: \"",
-    "tuk", "tuk: -c: line [0-9]+: ", "tuk: " },
+  { rule::kind::rewrite, "bash-as-tuk", "bash run in tuk's place, to try the generator and the "
+    "rules on the shell whose messages tuk takes, names itself (\"environment\" in a function "
+    "run in a subshell)", "tuk", "(bash|environment): ", "tuk: " },
+  { rule::kind::rewrite, "tuk-line", "tuk may name the line as bash does: \"tuk: line 1: \"",
+    "tuk", "tuk: (-c: )?line [0-9]+: ", "tuk: " },
   // dash's wording of the same errors.
   { rule::kind::rewrite, "not-found", "dash says \"not found\", bash and tuk \"command not found\"",
     "dash", "tuk: ([^:]+): not found$", "tuk: $1: command not found" },
@@ -66,7 +69,13 @@ const std::vector<rule> rules = {
     "dash, bash goes on with the next command" },
   { rule::kind::avoid, "process-names", "no $0, $$, $!, $PPID: they differ by shell and by run" },
   { rule::kind::avoid, "lexical-break", "break and continue only inside a loop of the same "
-    "function or shell, return only in functions: elsewhere bash complains and dash does not" },
+    "function or shell (N no more than the loops), return only in functions, each a statement "
+    "of its own: elsewhere, or under !, in a pipeline or in the background, bash and dash part" },
+  { rule::kind::avoid, "status-after-substitution", "$? only in a command without a command "
+    "substitution: after one in the same command, bash gives its status and dash the last "
+    "command's" },
+  { rule::kind::avoid, "nested-arith-assignment", "no arithmetic assignment inside another: "
+    "which happens first is the shell's" },
   { rule::kind::avoid, "bash-forms", "nothing that is bash's alone (${v/p/r}, ${v:o:l}, $'...', "
     "<<<, &>): dash has none" },
 };

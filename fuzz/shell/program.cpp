@@ -193,6 +193,9 @@ private:
   const feature_set &on_;
   int counters_ = 0; // loop counters made so far: _w0, _w1, ...
   int heredocs_ = 0;
+  // The functions that write no file, which a pipeline stage may call.
+  std::vector<bool> pure_;
+  bool in_arith_assignment_ = false;
 
   int pick (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng_); }
   bool chance (int percent) { return pick (100) < percent; }
@@ -238,6 +241,8 @@ generator::program ()
           body.in_function = true;
           body.functions = i; // only those before: no recursion
           body.depth = 1;
+          body.no_writes = chance (50);
+          pure_.push_back (body.no_writes);
           top.push_back (group ({ text ("f" + std::to_string (i) + "() {\n"),
                                   list (body), text ("\n}") }));
         }
@@ -262,11 +267,32 @@ generator::list (context c, int most)
 node
 generator::statement (context c)
 {
+  // Leaving a loop, a function or the shell: whole statements, never under
+  // `!`, in a pipeline or in the background, where bash and dash part.
+  if (chance (6))
+    {
+      std::vector<std::string> ways;
+      if (c.in_function && has (f_return))
+        for (const char *w : { "return", "return 1", "return 3" })
+          ways.push_back (w);
+      if (c.loops > 0 && has (f_break))
+        for (const char *w : { "break", "continue" })
+          ways.push_back (w);
+      if (c.loops > 1 && has (f_break))
+        for (const char *w : { "break 2", "continue 2" })
+          ways.push_back (w);
+      if (has (f_exit) && chance (30))
+        for (const char *w : { "exit", "exit 3", "exit 0" })
+          ways.push_back (w);
+      if (!ways.empty ())
+        return text (one_of (ways));
+    }
   if (has (f_background) && !c.no_writes && chance (4))
     {
       // Waited for at once: the job's output comes before what follows.
       context job = c;
       job.no_writes = true;
+      job.loops = 0; // a subshell: a loop around it is not its own
       return group ({ pipeline (job), text (" &\nwait") }, -1);
     }
   if (has (f_heredoc) && chance (6))
@@ -299,6 +325,7 @@ generator::pipeline (context c)
       // send their errors down the pipe, where they keep their order.
       context stage = c;
       stage.no_writes = true;
+      stage.loops = 0;
       std::vector<node> stages;
       int n = 2 + pick (2);
       for (int i = 0; i < n; i++)
@@ -380,7 +407,7 @@ generator::parameter ()
 {
   std::string v = variable ();
   std::vector<std::string> forms = { "$" + v, "${" + v + "}", "\"$" + v + "\"", "$1", "\"$1\"",
-                                     "$2", "$#", "$?", "\"$@\"", "$@", "$*", "\"$*\"",
+                                     "$2", "$#", "\"$@\"", "$@", "$*", "\"$*\"",
                                      "\"${" + v + "}x\"" };
   if (has (f_param_forms))
     {
@@ -408,21 +435,22 @@ generator::glob ()
 std::string
 generator::number_word ()
 {
-  std::vector<std::string> forms = { "0", "1", "2", "3", "10", "-1", "\"$n1\"", "$#", "$?" };
+  std::vector<std::string> forms = { "0", "1", "2", "3", "10", "-1", "\"$n1\"", "$#" };
   if (has (f_arith))
     forms.push_back ("$((" + arith (1) + "))");
   return one_of (forms);
 }
 
 // An arithmetic expression on the numeric variables n1 and n2 (strings
-// never reach it, so it never meets a word that is no number).  Division
+// never reach it, so it never meets a word that is no number), named
+// without $: an unset one is then 0, not an empty operand.  Division
 // and remainder take nonzero constants only: a zero divisor's error ends
 // dash's shell where bash goes on.
 std::string
 generator::arith (int depth)
 {
   if (depth > 2 || chance (35))
-    return one_of<std::string> ({ "1", "2", "7", "0", "n1", "n2", "$n1", "010", "0x1f", "-3" });
+    return one_of<std::string> ({ "1", "2", "7", "0", "n1", "n2", "010", "0x1f", "-3" });
   switch (pick (6))
     {
     case 0:
@@ -438,8 +466,18 @@ generator::arith (int depth)
     case 3:
       return one_of<std::string> ({ "-", "!", "~" }) + "(" + arith (depth + 1) + ")";
     case 4:
-      return one_of<std::string> ({ "n1", "n2" })
-             + one_of<std::string> ({ " = ", " += ", " -= ", " *= " }) + arith (depth + 1);
+      {
+        // In brackets: an assignment binds looser than the ternary around
+        // it.  None inside another: the order of the two is the shell's.
+        if (in_arith_assignment_)
+          return "n2";
+        in_arith_assignment_ = true;
+        std::string a = "(" + one_of<std::string> ({ "n1", "n2" })
+                        + one_of<std::string> ({ " = ", " += ", " -= ", " *= " })
+                        + arith (depth + 1) + ")";
+        in_arith_assignment_ = false;
+        return a;
+      }
     default:
       return arith (depth + 1) + " ? " + arith (depth + 1) + " : " + arith (depth + 1);
     }
@@ -462,7 +500,8 @@ generator::word (context c, bool numeric)
       context inner = c;
       inner.depth++;
       inner.loops = 0;
-      node w = group ({ text ("$("), list (inner, 2), text ("\n)") });
+      // The space keeps a subshell inside from reading as $((.
+      node w = group ({ text ("$( "), list (inner, 2), text ("\n)") });
       if (chance (40))
         return group ({ text ("\""), std::move (w), text ("\"") });
       return w;
@@ -588,20 +627,22 @@ generator::simple (context c)
                           text (" < " + one_of<std::string> ({ "in1", "in2", "f1", "f2" })) }));
   if (kind < 86 && c.functions > 0)
     {
+      int f = pick (c.functions);
+      if (c.no_writes && !pure_[f])
+        return with ("echo", words (c, max_words));
       std::vector<node> k;
-      k.push_back (text ("f" + std::to_string (pick (c.functions))));
+      k.push_back (text ("f" + std::to_string (f)));
       k.push_back (words (c, 3));
       k.push_back (redirections (c, false));
       return group (std::move (k));
     }
   if (kind < 88 && c.in_function && has (f_local) && !c.no_writes)
     return text ("local " + variable () + "=" + literal ());
-  if (kind < 90 && c.in_function && has (f_return))
-    return text (chance (50) ? "return" : "return " + one_of<std::string> ({ "0", "1", "3" }));
-  if (kind < 93 && c.loops > 0 && has (f_break))
-    return text (one_of<std::string> ({ "break", "continue", "break 2", "continue 2" }));
-  if (kind < 94 && has (f_exit))
-    return text (one_of<std::string> ({ "exit", "exit 3", "exit 0" }));
+  if (kind < 91)
+    // The status of the command before, on its own: in a command with a
+    // substitution, $? after it is the substitution's in bash and not in
+    // dash.
+    return text (one_of<std::string> ({ "echo $?", "printf '%d\n' $?" }));
   if (kind < 96 && has (f_errors))
     return with ("nosuch", words (c, 1));
   return with ("echo", words (c, max_words));
