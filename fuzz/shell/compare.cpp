@@ -71,6 +71,8 @@ const std::vector<rule> rules = {
   { rule::kind::avoid, "lexical-break", "break and continue only inside a loop of the same "
     "function or shell (N no more than the loops), return only in functions, each a statement "
     "of its own: elsewhere, or under !, in a pipeline or in the background, bash and dash part" },
+  { rule::kind::avoid, "shift-in-range", "shift only as far as $# goes: past the end dash ends "
+    "the shell, tuk goes on with status 1 as bash does; POSIX allows either" },
   { rule::kind::avoid, "status-after-substitution", "$? only in a command without a command "
     "substitution: after one in the same command, bash gives its status and dash the last "
     "command's" },

@@ -86,9 +86,9 @@ const feature_info features[f_count] = {
   { "return", false, "needs functions" },
   { "local", false, "needs functions" },
   { "break", false, "needs loops" },
-  { "set", false, "no set built-in yet" },
-  { "shift", false, "no shift built-in yet" },
-  { "read", false, "no read built-in yet" },
+  { "set", true, "" },
+  { "shift", true, "" },
+  { "read", true, "" },
   { "prefix-assign", true, "" },
   { "param-forms", false, "only $v and ${v} yet" },
   { "cmdsub", false, "not parsed yet" },
@@ -286,6 +286,15 @@ generator::statement (context c)
           ways.push_back (w);
       if (!ways.empty ())
         return text (one_of (ways));
+    }
+  if (has (f_shift) && chance (5))
+    {
+      // Guarded, and so a statement of its own: past the end, dash ends
+      // the shell and tuk goes on as bash does, and both are POSIX.
+      std::string n = one_of<std::string> ({ "", "0", "1", "2", "5" });
+      return group ({ text ("[ $# -ge " + (n.empty () ? "1" : n) + " ] && shift"
+                            + (n.empty () ? "" : " ") + n),
+                      redirections (c, false) });
     }
   if (has (f_background) && !c.no_writes && chance (4))
     {
@@ -617,9 +626,6 @@ generator::simple (context c)
     }
   if (kind < 76 && has (f_set))
     return group ({ text ("set --"), words (c, 3) });
-  if (kind < 79 && has (f_shift))
-    return group ({ text (chance (50) ? "shift" : "shift " + one_of<std::string> ({ "0", "1", "2", "5" })),
-                    redirections (c, false) });
   if (kind < 83 && has (f_read) && !c.no_writes)
     return with ("read" + std::string (chance (30) ? " -r" : ""),
                  group ({ text (" " + variable ()),
