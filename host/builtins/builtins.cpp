@@ -5,6 +5,7 @@
 
 #include "builtins/builtin_functions.h"
 #include "builtins/builtin_io.h"
+#include "front/history.h"
 #include "jobs/jobs.h"
 
 namespace tuk
@@ -53,8 +54,10 @@ builtin table[] = {
   { "echo", without_shell<builtin_echo>, regular, direct },
   { "false", builtin_false, regular, direct },
   { "fg", without_shell<builtin_fg>, regular, stdio },
+  { "fc", builtin_fc, regular, direct },
   { "getopts", builtin_getopts, regular, direct },
   { "hash", builtin_hash, regular, direct },
+  { "history", builtin_history, regular, direct },
   { "jobs", without_shell<builtin_jobs>, regular, stdio },
   { "kill", without_shell<builtin_kill>, regular, stdio },
   { "local", builtin_local, regular, direct },

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "jobs/jobs.h"
+#include "front/history.h"
 #include "front/history_expand.h"
 #include "front/line_editor.h"
 #include "front/prompt.h"
@@ -21,12 +22,15 @@ namespace
 // to run (an error, reported, or :p, which only shows it).  What was
 // expanded is shown before it runs, as bash shows it.
 bool
-expand_typed_history (line_editor *editor, std::string *line)
+expand_typed_history (shell *sh, std::string *line)
 {
   if (line->find ('!') == std::string::npos && (*line)[0] != '^')
     return true;
-  unsigned first = 1;
-  std::vector<std::string> events = editor->entries (&first);
+  const std::deque<history_entry> &entries = shell_history ().entries ();
+  unsigned first = entries.empty () ? 1 : (unsigned)entries.front ().number;
+  std::vector<std::string> events;
+  for (const history_entry &e : entries)
+    events.push_back (e.line);
   history_expansion h = expand_history (*line, events, first);
   if (!h.error.empty ())
     {
@@ -39,17 +43,16 @@ expand_typed_history (line_editor *editor, std::string *line)
   fprintf (stderr, "%s\n", line->c_str ());
   if (!h.print_only)
     return true;
-  editor->remember (*line);
+  shell_history ().add (sh, *line);
   return false;
 }
 
 // The number the next line gets in the history, for the prompt's \!.
 unsigned
-next_history_number (const line_editor &editor)
+next_history_number ()
 {
-  unsigned first = 1;
-  size_t count = editor.entries (&first).size ();
-  return first + (unsigned)count;
+  const std::deque<history_entry> &entries = shell_history ().entries ();
+  return entries.empty () ? 1 : (unsigned)entries.back ().number + 1;
 }
 
 } // namespace
@@ -63,6 +66,7 @@ run_interactive (shell *sh)
   // the prompt and while it works on a line itself (a plug-in, a built-in's
   // redirection); a running job has the terminal and takes them.
   catch_interrupts ();
+  shell_history ().start (sh);
   std::unique_ptr<line_editor> editor = open_line_editor ();
   std::string line, more;
   bool ended = false;
@@ -70,7 +74,7 @@ run_interactive (shell *sh)
     {
       jobs_notify ();
       fflush (stdout);
-      sh->history_number = next_history_number (*editor);
+      sh->history_number = next_history_number ();
       std::string ps1 = prompt_text (sh, prompt_kind::primary);
       read_result r = editor->read (ps1.c_str (), &line);
       // Ctrl-D is an exit too, and warns of stopped jobs as exit does.
@@ -101,11 +105,11 @@ run_interactive (shell *sh)
           continue;
         }
       std::string typed = line;
-      if (!line.empty () && !expand_typed_history (editor.get (), &line))
+      if (!line.empty () && !expand_typed_history (sh, &line))
         continue;
       if (line != typed)
         parsed.clear (); // expanded: parsed afresh
-      editor->remember (line);
+      shell_history ().add (sh, line);
       jobs_new_line ();
       sh->command_number++;
       process_line (sh, line, &parsed);

@@ -68,25 +68,6 @@ public:
         have_line = true;
       }
   }
-
-  // Kept in memory only: history expansion works on a terminal that
-  // does no editing too.
-  void
-  remember (const std::string &line) override
-  {
-    if (line.find_first_not_of (" \t") != std::string::npos)
-      lines_.push_back (line);
-  }
-
-  std::vector<std::string>
-  entries (unsigned *first_number) const override
-  {
-    *first_number = 1;
-    return lines_;
-  }
-
-private:
-  std::vector<std::string> lines_;
 };
 
 } // namespace

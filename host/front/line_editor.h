@@ -1,11 +1,11 @@
 // Reading lines typed on the terminal: with libedit when tuk was built with
-// it (editing keys, history, completion), otherwise a plain reader.
+// it (editing keys, the history under Up and Down, completion), otherwise a
+// plain reader.
 #ifndef TUK_HOST_LINE_EDITOR_H
 #define TUK_HOST_LINE_EDITOR_H
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace tuk
 {
@@ -26,13 +26,6 @@ public:
   // (the terminal).  A Ctrl-C noted by catch_interrupts (signals.h) while
   // it waits gives interrupted, the note cleared.
   virtual read_result read (const char *prompt, std::string *line) = 0;
-
-  // Adds LINE to the history of this session (and its file, if any).
-  virtual void remember (const std::string &line) = 0;
-
-  // The history, oldest first, for history expansion and the prompt's
-  // \!; the first entry's number into *FIRST_NUMBER.
-  virtual std::vector<std::string> entries (unsigned *first_number) const = 0;
 };
 
 // The editor for an interactive shell.

@@ -1,5 +1,5 @@
-// The editor on libedit: Emacs keys, a history kept in memory and in
-// ~/.tuk_history, and Tab completing file names through glob and command
+// The editor on libedit: Emacs keys, the shell's history (history.h) under
+// Up and Down, and Tab completing file names through glob and command
 // names from PATH.
 //
 // libedit has the terminal only while a line is read: it switches to its
@@ -19,6 +19,7 @@
 #include <glob.h>
 #include <histedit.h>
 #include <langinfo.h>
+#include <limits.h>
 #include <locale.h>
 #include <poll.h>
 #include <stdio.h>
@@ -31,7 +32,6 @@
 #include <wctype.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +39,7 @@
 
 #include "builtins/builtins.h"
 #include "builtins/core_builtins.h"
+#include "front/history.h"
 #include "read/parse.h"
 #include "jobs/signals.h"
 
@@ -90,12 +91,6 @@ load_libedit ()
   }();
   return loaded;
 }
-
-
-// Entries kept in memory and in the history file.  The file may grow to
-// twice this within a session (every shell appends to it) before it is cut
-// back to the newest entries.
-constexpr size_t history_size = 1000;
 
 // Set by SIGWINCH; the editor takes the terminal's new size before the
 // next key it reads.
@@ -589,7 +584,8 @@ public:
     if (!history_)
       return false;
     HistEvent ev;
-    edit.history (history_, &ev, H_SETSIZE, (int)history_size);
+    // The shell's history decides what is kept; this is only its copy.
+    edit.history (history_, &ev, H_SETSIZE, INT_MAX);
     edit.el_set (el_, EL_CLIENTDATA, this);
     edit.el_set (el_, EL_EDITOR, "emacs");
     edit.el_set (el_, EL_SIGNAL, 0);
@@ -614,12 +610,6 @@ public:
     // With SA_RESTART, so that a resize never cuts short a wait elsewhere
     // in the shell; the new size is taken before the next key.
     set_signal_handler (SIGWINCH, on_window_change, true);
-    const char *home = getenv ("HOME");
-    if (home && *home)
-      {
-        path_ = std::string (home) + "/.tuk_history";
-        load_history ();
-      }
     return true;
   }
 
@@ -627,6 +617,7 @@ public:
   read (const char *prompt, std::string *line) override
   {
     locale_scope scope (locale_);
+    copy_history ();
     prompt_ = prompt;
     interrupted_ = false;
     read_errno_ = 0;
@@ -660,55 +651,6 @@ public:
     if (!line->empty () && line->back () == '\n')
       line->pop_back ();
     return read_result::line;
-  }
-
-  void
-  remember (const std::string &line) override
-  {
-    if (line.find_first_not_of (" \t") == std::string::npos
-        || line == last_entry_)
-      return;
-    HistEvent ev;
-    edit.history (history_, &ev, H_ENTER, line.c_str ());
-    last_entry_ = line;
-    // A line is one entry of the file; one holding a newline (typed
-    // quoted) would come back as two, so it stays in this session only.
-    if (path_.empty () || line.find ('\n') != std::string::npos)
-      return;
-    int fd = ::open (path_.c_str (), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                     0600);
-    std::string entry = line + "\n";
-    // One write per entry: shells appending to the one file at once
-    // never interleave inside an entry.
-    if (fd < 0 || write (fd, entry.data (), entry.size ()) != (ssize_t)entry.size ())
-      {
-        if (!history_error_shown_)
-          tuk_sys_error ("tuk: %s: ", path_.c_str ());
-        history_error_shown_ = true;
-      }
-    if (fd >= 0)
-      close (fd);
-    if (++file_entries_ > 2 * history_size)
-      trim_history_file ();
-  }
-
-  std::vector<std::string>
-  entries (unsigned *first_number) const override
-  {
-    *first_number = 1;
-    std::vector<std::string> out;
-    HistEvent ev;
-    // libedit walks from its oldest entry (H_LAST) to the newer ones
-    // (H_PREV).
-    for (int r = edit.history (history_, &ev, H_LAST); r == 0;
-         r = edit.history (history_, &ev, H_PREV))
-      {
-        std::string entry = ev.str != nullptr ? ev.str : "";
-        if (!entry.empty () && entry.back () == '\n')
-          entry.pop_back ();
-        out.push_back (entry);
-      }
-    return out;
   }
 
 private:
@@ -919,72 +861,25 @@ private:
     return true;
   }
 
-  // Loads the newest entries of the file, cutting it back first when it
-  // has grown past the limit.
+  // Brings libedit's copy of the history up to the shell's: the entries
+  // added since, or all of them afresh when older ones changed.
   void
-  load_history ()
+  copy_history ()
   {
-    std::vector<std::string> entries = read_history_file ();
-    if (entries.size () > history_size)
-      {
-        entries.erase (entries.begin (),
-                       entries.end () - (ptrdiff_t)history_size);
-        write_history_file (entries);
-      }
+    const history_list &h = shell_history ();
     HistEvent ev;
-    for (const std::string &e : entries)
-      edit.history (history_, &ev, H_ENTER, e.c_str ());
-    file_entries_ = entries.size ();
-    if (!entries.empty ())
-      last_entry_ = entries.back ();
-  }
-
-  void
-  trim_history_file ()
-  {
-    std::vector<std::string> entries = read_history_file ();
-    if (entries.size () > history_size)
+    if (h.generation () != copied_generation_)
       {
-        entries.erase (entries.begin (),
-                       entries.end () - (ptrdiff_t)history_size);
-        write_history_file (entries);
+        edit.history (history_, &ev, H_CLEAR);
+        copied_number_ = 0;
+        copied_generation_ = h.generation ();
       }
-    file_entries_ = entries.size ();
-  }
-
-  std::vector<std::string>
-  read_history_file ()
-  {
-    std::vector<std::string> entries;
-    std::ifstream in (path_);
-    std::string e;
-    while (std::getline (in, e))
-      if (!e.empty ())
-        entries.push_back (e);
-    return entries;
-  }
-
-  // Replaces the file as a whole, so that a shell stopped halfway leaves
-  // the old one.
-  void
-  write_history_file (const std::vector<std::string> &entries)
-  {
-    std::string text;
-    for (const std::string &e : entries)
-      text += e + "\n";
-    std::string temporary = path_ + ".new";
-    int fd = ::open (temporary.c_str (),
-                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0
-              && write (fd, text.data (), text.size ()) == (ssize_t)text.size ();
-    if (fd >= 0 && close (fd) != 0)
-      ok = false;
-    if (ok && rename (temporary.c_str (), path_.c_str ()) == 0)
-      return;
-    if (!history_error_shown_)
-      tuk_sys_error ("tuk: %s: ", temporary.c_str ());
-    history_error_shown_ = true;
-    unlink (temporary.c_str ());
+    for (const history_entry &e : h.entries ())
+      if (e.number > copied_number_)
+        {
+          edit.history (history_, &ev, H_ENTER, e.line.c_str ());
+          copied_number_ = e.number;
+        }
   }
 
   EditLine *el_ = nullptr;
@@ -994,10 +889,8 @@ private:
   const char *prompt_ = "";
   bool interrupted_ = false;
   int read_errno_ = 0;
-  std::string path_; // the history file; empty without HOME
-  std::string last_entry_;
-  size_t file_entries_ = 0;
-  bool history_error_shown_ = false;
+  unsigned copied_generation_ = 0;
+  size_t copied_number_ = 0; // the newest entry copied
 };
 
 } // namespace

@@ -447,7 +447,7 @@ TEST_F (HostEdit, ProgramsRunWithTheTerminalsOwnModes)
 // Where the terminal can do no editing (TERM unset, dumb, or a type the
 // terminal database does not know), or libedit cannot be opened (not
 // installed where tuk runs), tuk reads plain lines, saying nothing: an
-// arrow key is part of the line.
+// arrow key is part of the line.  The lines still go to the history.
 TEST (HostEditPlain, DumbOrNoTerminalReadsPlainLines)
 {
   struct
@@ -474,7 +474,9 @@ TEST (HostEditPlain, DumbOrNoTerminalReadsPlainLines)
           << ": " << t.seen;
       EXPECT_EQ (t.seen.find ("terminal"), std::string::npos) << t.seen;
       leave (t, 127);
-      EXPECT_FALSE (file_exists (dir.home + "/.tuk_history"));
+      // The history is the shell's, not the editor's: kept all the same.
+      EXPECT_EQ (read_file (dir.home + "/.tuk_history"),
+                 "echo first\n\x1b[A\nexit\n");
     }
 }
 

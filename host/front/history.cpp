@@ -1,0 +1,439 @@
+#include "front/history.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <tuk/tuk-sys-utils.h>
+
+#include "builtins/number.h"
+#include "shell.h"
+
+namespace tuk
+{
+
+namespace
+{
+
+// Entries kept when HISTSIZE (in memory) or HISTFILESIZE (in the file) is
+// unset or no number.
+constexpr size_t default_history_size = 1000;
+// Beyond this a size is taken as this: nobody keeps a billion commands.
+constexpr intmax_t largest_history_size = 1000000000;
+// How long an append or a cut waits for another session to let go of the
+// file's lock before it gives up (a session stopped while it held it).
+constexpr int lock_attempts = 200;
+constexpr long lock_pause_ns = 10 * 1000 * 1000;
+// The marker of an entry written over several lines: "#+" and their number.
+constexpr char multi_line_marker[] = "#+";
+
+struct settings
+{
+  std::string file; // empty: no file
+  size_t size = default_history_size;
+  size_t file_size = default_history_size;
+  bool ignore_space = false, ignore_dups = false, erase_dups = false;
+};
+
+size_t
+size_of (const shell *sh, const char *name, size_t fallback)
+{
+  const std::string *text = sh->vars.get (name);
+  intmax_t n;
+  if (text == nullptr
+      || !parse_number (text->c_str (), number_form::digits, 0,
+                        largest_history_size, &n))
+    return fallback;
+  return (size_t)n;
+}
+
+settings
+settings_of (const shell *sh)
+{
+  settings s;
+  if (const std::string *file = sh->vars.get ("HISTFILE"))
+    s.file = *file;
+  s.size = size_of (sh, "HISTSIZE", default_history_size);
+  s.file_size = size_of (sh, "HISTFILESIZE", s.size);
+  const std::string *control = sh->vars.get ("HISTCONTROL");
+  // Unset, a repeat of the line before is left out, as tuk always did;
+  // set, it says all that is left out ("" nothing).
+  if (control == nullptr)
+    s.ignore_dups = true;
+  else
+    {
+      size_t from = 0;
+      while (from <= control->size ())
+        {
+          size_t colon = control->find (':', from);
+          if (colon == std::string::npos)
+            colon = control->size ();
+          std::string word = control->substr (from, colon - from);
+          bool both = word == "ignoreboth";
+          s.ignore_space |= both || word == "ignorespace";
+          s.ignore_dups |= both || word == "ignoredups";
+          s.erase_dups |= word == "erasedups";
+          from = colon + 1;
+        }
+    }
+  return s;
+}
+
+bool
+same_file (const struct stat &a, const struct stat &b)
+{
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The user's own regular file, which the shell may replace.
+bool
+may_rewrite (const struct stat &st)
+{
+  return S_ISREG (st.st_mode) && st.st_uid == geteuid ();
+}
+
+// PATH opened with FLAGS and locked.  A cut in another session may rename
+// a new file over the name while this one waits for the lock; the lock
+// must be on the file the name leads to once it is held, or what is
+// written lands in a file nobody reads again.  -1 with errno set on
+// failure.
+int
+open_locked (const std::string &path, int flags)
+{
+  for (int attempt = 0; attempt < lock_attempts;)
+    {
+      int fd = open (path.c_str (), flags | O_CLOEXEC, 0600);
+      if (fd < 0)
+        return -1;
+      while (flock (fd, LOCK_EX | LOCK_NB) != 0)
+        {
+          if (errno != EWOULDBLOCK && errno != EINTR)
+            {
+              int e = errno;
+              close (fd);
+              errno = e;
+              return -1;
+            }
+          if (++attempt == lock_attempts)
+            {
+              close (fd);
+              errno = EWOULDBLOCK;
+              return -1;
+            }
+          struct timespec pause = { 0, lock_pause_ns };
+          nanosleep (&pause, nullptr);
+        }
+      struct stat held, named;
+      if (fstat (fd, &held) == 0 && stat (path.c_str (), &named) == 0
+          && same_file (held, named))
+        return fd;
+      close (fd);
+    }
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
+bool
+read_all (int fd, std::string *text)
+{
+  char block[16384];
+  for (;;)
+    {
+      ssize_t n = read (fd, block, sizeof block);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return false;
+      if (n == 0)
+        return true;
+      text->append (block, (size_t)n);
+    }
+}
+
+// Writes all of TEXT to FD, as many writes as it takes; false, with the
+// error of the write that failed in errno, when one fails.
+bool
+write_whole (int fd, const std::string &text)
+{
+  size_t done = 0;
+  while (done < text.size ())
+    {
+      ssize_t n = write (fd, text.data () + done, text.size () - done);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return false;
+      done += (size_t)n;
+    }
+  return true;
+}
+
+// ENTRY at the end of the file, with the file locked.  One write: shells
+// appending at once never meet inside an entry.  A write that falls short
+// (a full disk) is undone, so that the next entry is not glued to half of
+// this one; what it says is the error of the write that failed.
+bool
+append_entry (const std::string &path, const std::string &entry)
+{
+  int fd = open_locked (path, O_WRONLY | O_APPEND | O_CREAT);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  bool ok = fstat (fd, &st) == 0;
+  std::string text = history_file_form (entry);
+  ssize_t n = ok ? write (fd, text.data (), text.size ()) : -1;
+  while (n < 0 && errno == EINTR)
+    n = write (fd, text.data (), text.size ());
+  if (ok && n != (ssize_t)text.size ())
+    {
+      // The rest once more, only to learn why the first write stopped;
+      // when it goes through after all, the entry is whole.
+      ok = n >= 0 && write_whole (fd, text.substr ((size_t)n));
+      if (!ok)
+        {
+          int e = errno;
+          if (ftruncate (fd, st.st_size) != 0)
+            {
+              // Nothing more to do about it; the first error is the one
+              // that matters.
+            }
+          errno = e;
+        }
+    }
+  int e = errno;
+  close (fd);
+  errno = e;
+  return ok;
+}
+
+// Cuts the file back to its newest KEEP entries, when it is the user's own
+// regular file; returns how many it holds then (what it held when it
+// could not be cut).  Errors are left in errno with false.
+bool
+cut_file (const std::string &path, size_t keep, size_t *held)
+{
+  struct stat st;
+  if (lstat (path.c_str (), &st) != 0)
+    return errno == ENOENT;
+  if (!may_rewrite (st))
+    return true; // read, and appended to, but never replaced
+  // O_NOFOLLOW: a link put in its place meanwhile is not followed.
+  int fd = open_locked (path, O_RDONLY | O_NOFOLLOW);
+  if (fd < 0)
+    return errno == ENOENT;
+  std::string text;
+  struct stat locked;
+  bool ok = read_all (fd, &text) && fstat (fd, &locked) == 0;
+  std::deque<std::string> entries;
+  if (ok)
+    entries = parse_history (text);
+  *held = entries.size ();
+  if (!ok || entries.size () <= keep || !may_rewrite (locked))
+    {
+      int e = errno;
+      close (fd);
+      errno = e;
+      return ok;
+    }
+  entries.erase (entries.begin (), entries.end () - (ptrdiff_t)keep);
+  std::string cut;
+  for (const std::string &e : entries)
+    cut += history_file_form (e);
+  // A fresh name of its own beside the file (O_EXCL, mode 0600): no
+  // other session's, and nothing another user put there in advance.
+  std::string temporary = path + ".XXXXXX";
+  int out = mkostemp (&temporary[0], O_CLOEXEC);
+  ok = out >= 0 && write_whole (out, cut) && fsync (out) == 0;
+  if (out >= 0 && close (out) != 0)
+    ok = false;
+  // The name must still lead to the file that was read and locked, the
+  // user's own: rename replaces whatever the name is then (a link itself,
+  // never what it points to).
+  struct stat now;
+  bool still = ok && lstat (path.c_str (), &now) == 0
+               && same_file (now, locked) && may_rewrite (now);
+  if (still && rename (temporary.c_str (), path.c_str ()) == 0)
+    {
+      *held = entries.size ();
+      close (fd);
+      return true;
+    }
+  // Failed, or the name leads elsewhere now: the old file stays as it is.
+  int e = errno;
+  if (out >= 0)
+    unlink (temporary.c_str ());
+  close (fd);
+  errno = e;
+  return ok && !still;
+}
+
+std::string
+load_file (const std::string &path)
+{
+  std::string text;
+  int fd = open (path.c_str (), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0)
+    {
+      if (flock (fd, LOCK_SH) != 0)
+        {
+          // Read it anyway: a lock is advice, and an entry half written
+          // by a shell that takes none is still better than no history.
+        }
+      read_all (fd, &text);
+      close (fd);
+    }
+  return text;
+}
+
+bool
+is_blank_line (const std::string &line)
+{
+  return line.find_first_not_of (" \t\n") == std::string::npos;
+}
+
+} // namespace
+
+std::deque<std::string>
+parse_history (const std::string &text)
+{
+  std::deque<std::string> entries;
+  size_t at = 0;
+  auto next_line = [&text, &at] (std::string *line) {
+    if (at >= text.size ())
+      return false;
+    size_t end = text.find ('\n', at);
+    if (end == std::string::npos)
+      end = text.size ();
+    line->assign (text, at, end - at);
+    at = end + 1;
+    return true;
+  };
+  std::string line;
+  while (next_line (&line))
+    {
+      intmax_t count;
+      if (line.compare (0, strlen (multi_line_marker), multi_line_marker) == 0
+          && parse_number (line.c_str () + strlen (multi_line_marker),
+                           number_form::digits, 1, largest_history_size,
+                           &count))
+        {
+          std::string entry, part;
+          for (intmax_t i = 0; i < count && next_line (&part); i++)
+            entry += (i > 0 ? "\n" : "") + part;
+          entries.push_back (entry);
+        }
+      else if (!line.empty ())
+        entries.push_back (line);
+    }
+  return entries;
+}
+
+std::string
+history_file_form (const std::string &entry)
+{
+  size_t lines = (size_t)std::count (entry.begin (), entry.end (), '\n') + 1;
+  if (lines == 1
+      && entry.compare (0, strlen (multi_line_marker), multi_line_marker) != 0)
+    return entry + "\n";
+  return multi_line_marker + std::to_string (lines) + "\n" + entry + "\n";
+}
+
+void
+history_list::start (shell *sh)
+{
+  // As bash does, the variable itself is set, so that it can be read,
+  // changed or unset to keep no file.
+  const std::string *home = sh->vars.get ("HOME");
+  if (sh->vars.get ("HISTFILE") == nullptr && home != nullptr && !home->empty ())
+    sh->vars.set ("HISTFILE", *home + "/.tuk_history");
+  settings s = settings_of (sh);
+  if (s.file.empty ())
+    return;
+  size_t held = 0;
+  if (!cut_file (s.file, s.file_size, &held) && !error_shown_)
+    {
+      tuk_sys_error ("tuk: %s: ", s.file.c_str ());
+      error_shown_ = true;
+    }
+  for (const std::string &e : parse_history (load_file (s.file)))
+    entries_.push_back ({ next_number_++, e });
+  file_entries_ = held;
+  keep_at_most (s.size);
+  generation_++;
+}
+
+bool
+history_list::add (const shell *sh, const std::string &line)
+{
+  settings s = settings_of (sh);
+  if (is_blank_line (line) || (s.ignore_space && line[0] == ' ')
+      || (s.ignore_dups && !entries_.empty () && entries_.back ().line == line))
+    return false;
+  if (s.erase_dups)
+    {
+      auto same = [&line] (const history_entry &e) { return e.line == line; };
+      size_t before = entries_.size ();
+      entries_.erase (std::remove_if (entries_.begin (), entries_.end (), same),
+                      entries_.end ());
+      if (entries_.size () != before)
+        generation_++;
+    }
+  entries_.push_back ({ next_number_++, line });
+  keep_at_most (s.size);
+  if (s.file.empty ())
+    return true;
+  if (!append_entry (s.file, line))
+    {
+      if (!error_shown_)
+        tuk_sys_error ("tuk: %s: ", s.file.c_str ());
+      error_shown_ = true;
+      return true;
+    }
+  if (++file_entries_ > 2 * s.file_size)
+    {
+      size_t held = file_entries_;
+      if (!cut_file (s.file, s.file_size, &held) && !error_shown_)
+        {
+          tuk_sys_error ("tuk: %s: ", s.file.c_str ());
+          error_shown_ = true;
+        }
+      file_entries_ = held;
+    }
+  return true;
+}
+
+void
+history_list::clear ()
+{
+  entries_.clear ();
+  // As in bash, numbering starts again: the next command is 1.
+  next_number_ = 1;
+  generation_++;
+}
+
+void
+history_list::keep_at_most (size_t size)
+{
+  if (entries_.size () <= size)
+    return;
+  entries_.erase (entries_.begin (),
+                  entries_.end () - (ptrdiff_t)size);
+  generation_++;
+}
+
+history_list &
+shell_history ()
+{
+  static history_list list;
+  return list;
+}
+
+} // namespace tuk
