@@ -176,18 +176,51 @@ write_whole (int fd, const std::string &text)
   return true;
 }
 
+// Brings KNOWN up to the file open as FD (locked, with status ST): the
+// entries other sessions appended since it was last looked at are counted
+// from where it ended, all of them when it is another file now (a cut
+// replaced it).  Appends are whole entries, so the part read starts at one.
+void
+count_entries (int fd, const struct stat &st, history_file_state *known)
+{
+  bool same = known->device == st.st_dev && known->inode == st.st_ino
+              && known->size <= st.st_size;
+  off_t from = same ? known->size : 0;
+  if (!same)
+    known->entries = 0;
+  std::string text;
+  char block[16384];
+  for (off_t at = from; at < st.st_size;)
+    {
+      ssize_t n = pread (fd, block, sizeof block, at);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        break;
+      text.append (block, (size_t)n);
+      at += n;
+    }
+  known->entries += parse_history (text).size ();
+  known->device = st.st_dev;
+  known->inode = st.st_ino;
+  known->size = st.st_size;
+}
+
 // ENTRY at the end of the file, with the file locked.  One write: shells
 // appending at once never meet inside an entry.  A write that falls short
 // (a full disk) is undone, so that the next entry is not glued to half of
 // this one; what it says is the error of the write that failed.
 bool
-append_entry (const std::string &path, const std::string &entry)
+append_entry (const std::string &path, const std::string &entry,
+              history_file_state *known)
 {
-  int fd = open_locked (path, O_WRONLY | O_APPEND | O_CREAT);
+  int fd = open_locked (path, O_RDWR | O_APPEND | O_CREAT);
   if (fd < 0)
     return false;
   struct stat st;
   bool ok = fstat (fd, &st) == 0;
+  if (ok)
+    count_entries (fd, st, known);
   std::string text = history_file_form (entry);
   ssize_t n = ok ? write (fd, text.data (), text.size ()) : -1;
   while (n < 0 && errno == EINTR)
@@ -208,6 +241,11 @@ append_entry (const std::string &path, const std::string &entry)
           errno = e;
         }
     }
+  if (ok)
+    {
+      known->size = (off_t)(st.st_size + text.size ());
+      known->entries++;
+    }
   int e = errno;
   close (fd);
   errno = e;
@@ -215,10 +253,10 @@ append_entry (const std::string &path, const std::string &entry)
 }
 
 // Cuts the file back to its newest KEEP entries, when it is the user's own
-// regular file; returns how many it holds then (what it held when it
-// could not be cut).  Errors are left in errno with false.
+// regular file; KNOWN is brought up to what it holds then.  Errors are
+// left in errno with false.
 bool
-cut_file (const std::string &path, size_t keep, size_t *held)
+cut_file (const std::string &path, size_t keep, history_file_state *known)
 {
   struct stat st;
   if (lstat (path.c_str (), &st) != 0)
@@ -234,8 +272,10 @@ cut_file (const std::string &path, size_t keep, size_t *held)
   bool ok = read_all (fd, &text) && fstat (fd, &locked) == 0;
   std::deque<std::string> entries;
   if (ok)
-    entries = parse_history (text);
-  *held = entries.size ();
+    {
+      entries = parse_history (text);
+      *known = { locked.st_dev, locked.st_ino, locked.st_size, entries.size () };
+    }
   if (!ok || entries.size () <= keep || !may_rewrite (locked))
     {
       int e = errno;
@@ -260,9 +300,14 @@ cut_file (const std::string &path, size_t keep, size_t *held)
   struct stat now;
   bool still = ok && lstat (path.c_str (), &now) == 0
                && same_file (now, locked) && may_rewrite (now);
+  struct stat renamed;
   if (still && rename (temporary.c_str (), path.c_str ()) == 0)
     {
-      *held = entries.size ();
+      // The new file is known as it was written; until then nobody could
+      // append to it, as the old one stayed locked.
+      if (lstat (path.c_str (), &renamed) == 0)
+        *known = { renamed.st_dev, renamed.st_ino, renamed.st_size,
+                   entries.size () };
       close (fd);
       return true;
     }
@@ -357,15 +402,13 @@ history_list::start (shell *sh)
   settings s = settings_of (sh);
   if (s.file.empty ())
     return;
-  size_t held = 0;
-  if (!cut_file (s.file, s.file_size, &held) && !error_shown_)
+  if (!cut_file (s.file, s.file_size, &file_) && !error_shown_)
     {
       tuk_sys_error ("tuk: %s: ", s.file.c_str ());
       error_shown_ = true;
     }
   for (const std::string &e : parse_history (load_file (s.file)))
     entries_.push_back ({ next_number_++, e });
-  file_entries_ = held;
   keep_at_most (s.size);
   generation_++;
 }
@@ -381,31 +424,37 @@ history_list::add (const shell *sh, const std::string &line)
     {
       auto same = [&line] (const history_entry &e) { return e.line == line; };
       size_t before = entries_.size ();
+      size_t first = before > 0 ? entries_.front ().number : next_number_;
       entries_.erase (std::remove_if (entries_.begin (), entries_.end (), same),
                       entries_.end ());
       if (entries_.size () != before)
-        generation_++;
+        {
+          // Numbered by place, as bash numbers them.
+          size_t number = first;
+          for (history_entry &e : entries_)
+            e.number = number++;
+          next_number_ = number;
+          generation_++;
+        }
     }
   entries_.push_back ({ next_number_++, line });
   keep_at_most (s.size);
   if (s.file.empty ())
     return true;
-  if (!append_entry (s.file, line))
+  if (!append_entry (s.file, line, &file_))
     {
       if (!error_shown_)
         tuk_sys_error ("tuk: %s: ", s.file.c_str ());
       error_shown_ = true;
       return true;
     }
-  if (++file_entries_ > 2 * s.file_size)
+  // Counted with what the other sessions appended, so the file is cut
+  // back however many share it.
+  if (file_.entries > 2 * s.file_size
+      && !cut_file (s.file, s.file_size, &file_) && !error_shown_)
     {
-      size_t held = file_entries_;
-      if (!cut_file (s.file, s.file_size, &held) && !error_shown_)
-        {
-          tuk_sys_error ("tuk: %s: ", s.file.c_str ());
-          error_shown_ = true;
-        }
-      file_entries_ = held;
+      tuk_sys_error ("tuk: %s: ", s.file.c_str ());
+      error_shown_ = true;
     }
   return true;
 }

@@ -20,6 +20,7 @@
 #define TUK_HOST_FRONT_HISTORY_H
 
 #include <stddef.h>
+#include <sys/types.h>
 
 #include <deque>
 #include <string>
@@ -33,6 +34,16 @@ struct history_entry
 {
   size_t number; // 1 for the first command of the session's history
   std::string line; // as typed; a command of several lines holds newlines
+};
+
+// What a session knows of the history file: which file it is, how long
+// it was when last looked at, and how many entries that held.
+struct history_file_state
+{
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  size_t entries = 0;
 };
 
 class history_list
@@ -63,7 +74,7 @@ private:
   std::deque<history_entry> entries_;
   size_t next_number_ = 1;
   unsigned generation_ = 0;
-  size_t file_entries_ = 0; // what the file held when last read, plus ours
+  history_file_state file_;
   bool error_shown_ = false;
 };
 
