@@ -98,6 +98,8 @@ const feature_info features[f_count] = {
   { "redir-compound", false, "needs compound commands" },
   { "exit", true, "" },
   { "errors", true, "" },
+  { "ifs", true, "" },
+  { "unset-export", true, "" },
 };
 
 feature_set::feature_set ()
@@ -287,6 +289,13 @@ generator::statement (context c)
       if (!ways.empty ())
         return text (one_of (ways));
     }
+  if (has (f_ifs) && !c.no_writes && chance (4))
+    return text (one_of<std::string> ({ "IFS=:", "IFS=' ,'", "IFS=", "unset IFS", "IFS=' \t\n'",
+                                        "IFS=a" }));
+  if (has (f_unset_export) && !c.no_writes && chance (4))
+    return text (one_of<std::string> ({ "unset ", "export ", "unset -v " }) + variable ());
+  if (has (f_unset_export) && chance (3))
+    return text ("sh -c 'echo \"<$" + variable () + ">\"'");
   if (has (f_shift) && chance (5))
     {
       // Guarded, and so a statement of its own: past the end, dash ends
@@ -400,6 +409,7 @@ generator::literal ()
   // backslash (dash's echo reads escapes).
   static const std::vector<std::string> words
       = { "a", "b", "hello", "x1", "''", "'a b'", "\"a  b\"", "42", "0", "7", "-", "a=b", "%s",
+          "a:b", "':a::b:'", "' a , b '", "banana", "\"x,y\"",
           "'*'", "\"?.c\"", "\\*", "\\$s1", "'$s1'", "\"\\$s1\"", "w'x'\"y\"", "\"\"", "A_Z",
           "'#'", "a#b", "\\'", "\"it's\"" };
   return one_of (words);

@@ -68,6 +68,8 @@ enum feature : unsigned
   f_redir_compound, // redirections after compound commands
   f_exit,         // exit [N]
   f_errors,       // a command that is not found, test with bad operands
+  f_ifs,          // IFS=... and unset IFS, words with the separators in them
+  f_unset_export, // unset v, export v, and a child shell that sees it
   f_count
 };
 

@@ -303,6 +303,19 @@ main (int argc, char **argv)
   std::cout << "seed " << o.seed << "; constructs " << o.on.describe () << "\n" << std::flush;
 
   runner r (o.timeout);
+  // A shell that runs nothing would agree with itself on every program
+  // that fails alike in both: each must first run a line as it should.
+  for (const std::string &shell : { o.tuk, o.dash })
+    {
+      outcome canary = r.run (shell, "echo canary > f1; cat f1");
+      if (canary.out != "canary\n" || canary.status != 0)
+        {
+          std::cout << "shell_diff_fuzz: " << shell << " does not run a plain line: status "
+                    << canary.status << ", stdout '" << canary.out << "', stderr '"
+                    << canary.err << "'\n";
+          return 1;
+        }
+    }
   double start = seconds_now ();
   long programs = 0, findings = 0, unstable = 0;
   for (long i = 0;; i++)
