@@ -557,6 +557,61 @@ mark_running (job *j)
       p.state = run_state::running;
 }
 
+// The signals whose default is to end the process that the shell does
+// not otherwise take: on any of them the terminal gets the modes the shell
+// found back first (libedit's raw modes while at the prompt would outlive
+// the shell), then the signal does what it would have done.
+const int fatal_signals[]
+    = { SIGHUP,  SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
+        SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU,   SIGXFSZ, SIGVTALRM,
+        SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+        SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+        SIGPWR,
+#endif
+      };
+
+// A stack of its own for the handler: a shell that died of its stack
+// running out has none left to restore the terminal on.
+constexpr size_t fatal_stack_size = 64 * 1024;
+alignas (16) char fatal_stack[fatal_stack_size];
+
+void
+on_fatal_signal (int sig, siginfo_t *, void *)
+{
+  // Only async-signal-safe calls here.
+  if (tty_fd >= 0)
+    tcsetattr (tty_fd, TCSADRAIN, &shell_modes);
+  signal (sig, SIG_DFL);
+  sigset_t just;
+  sigemptyset (&just);
+  sigaddset (&just, sig);
+  sigprocmask (SIG_UNBLOCK, &just, nullptr);
+  raise (sig);
+}
+
+void
+restore_terminal_on_fatal_signals ()
+{
+  stack_t alt;
+  alt.ss_sp = fatal_stack;
+  alt.ss_size = sizeof fatal_stack;
+  alt.ss_flags = 0;
+  bool have_stack = sigaltstack (&alt, nullptr) == 0;
+  for (int sig : fatal_signals)
+    {
+      if (signal_ignored_at_start (sig))
+        continue;
+      set_signal_handler (sig, on_fatal_signal, true);
+      struct sigaction sa;
+      sigaction (sig, nullptr, &sa);
+      sa.sa_flags |= SA_RESETHAND | SA_NODEFER | (have_stack ? SA_ONSTACK : 0);
+      sigaction (sig, &sa, nullptr);
+    }
+}
+
 } // namespace
 
 void
@@ -569,6 +624,11 @@ jobs_init (bool interactive)
     return;
   control_tried = true;
 
+  // An interactive shell is not ended by a plain kill (POSIX): kill -TERM
+  // 0 in a script of the user's must not take the shell with it.  Its
+  // programs get the default back.
+  if (!signal_ignored_at_start (SIGTERM))
+    set_signal_disposition (SIGTERM, SIG_IGN);
   shell_modes = *tuk_sys_tty_init ();
   tty_fd = tuk_sys_tty_getfd ();
   // The shell's own descriptor on the terminal is not the programs' to keep.
@@ -588,6 +648,7 @@ jobs_init (bool interactive)
   // Modes read while another shell had the terminal were that shell's
   // (its line editor's, often without echo), not ours to keep.
   tuk_sys_tty_save (&shell_modes);
+  restore_terminal_on_fatal_signals ();
   set_signal_disposition (SIGTSTP, SIG_IGN);
   set_signal_disposition (SIGTTIN, SIG_IGN);
   set_signal_disposition (SIGTTOU, SIG_IGN);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -255,6 +256,53 @@ TEST (PluginRights, ThroughALinkTheFileDecides)
   EXPECT_EQ (r.err, "tuk: " + safe + "/to-open.so: not loaded: other users "
                     "may change " + open_dir + "\n");
 }
+
+
+// ---- Signals at the interactive shell itself ------------------------------
+// A plain kill does not end an interactive shell (POSIX); any signal that
+// does end it gives the terminal its modes back first: killed at the
+// prompt, where the line editor has echo and line input off, it would
+// leave a terminal that shows nothing typed.  sh starts tuk on the
+// terminal and, once it is gone, says how it ended and what the modes are.
+
+class HostShellSignals : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (HostShellSignals, TerminalModesComeBackFirst)
+{
+  int sig = GetParam ();
+  fixture_dir dir;
+  tuk::terminal_options options = tuk_terminal (dir);
+  options.unset = { "TERM", "LANG", "LC_*" };
+  options.env.push_back ("TERM=xterm");
+  options.command
+      = { "/bin/sh", "-c",
+          std::string (TUK_HOST_PATH)
+              + "; echo \"status=$?\"; stty -a | tr ' ' '\\n' | grep -x -- "
+                "'-*icanon\\|-*echo' | tr '\\n' ' '; echo end" };
+  tuk::terminal_session t (options);
+  t.wait_for (prompt);
+  pid_t shell = -1;
+  // tuk is sh's child, and the terminal's foreground group.
+  for (int tries = 0; tries < 100 && (shell = t.foreground ()) == t.pid (); tries++)
+    usleep (10000);
+  ASSERT_GT (shell, 0);
+  ASSERT_NE (shell, t.pid ());
+  ASSERT_EQ (kill (shell, SIGTERM), 0);
+  t.type ("echo alive\n");
+  t.wait_for ("alive\r\n" + prompt);
+  ASSERT_EQ (kill (shell, sig), 0);
+  t.wait_for ("status=" + std::to_string (128 + sig) + "\r\nicanon echo end");
+  EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
+}
+
+INSTANTIATE_TEST_SUITE_P (Fatal, HostShellSignals,
+                          ::testing::Values (SIGHUP, SIGUSR1, SIGSEGV,
+                                             SIGABRT, SIGALRM),
+                          [] (const auto &p) {
+                            return std::string (sigabbrev_np (p.param));
+                          });
 
 } // namespace
 } // namespace hosttest
