@@ -88,6 +88,7 @@ tuk_main (int argc, char **argv)
   sh.name = opts.file != nullptr ? opts.file : "tuk";
   sh.positional = opts.arguments;
   sh.vars.import (environ);
+  init_shell_variables (&sh);
   init_working_directory (&sh);
 
   if (opts.plugin_paths.empty ())

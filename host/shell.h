@@ -103,6 +103,11 @@ struct shell
   unsigned command_number = 1; // the next command's in this session
 };
 
+// The variables every shell starts with whatever the environment says:
+// IFS as sh splits by default (an inherited IFS could change what a script
+// means), OPTIND 1 for getopts.
+void init_shell_variables (shell *sh);
+
 // $-: the letters of the options that are on, `i` among them for an
 // interactive shell, in bash's order; then `c` or `s` for where commands
 // come from.

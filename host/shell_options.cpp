@@ -59,4 +59,12 @@ option_letters (const shell &sh)
   return out;
 }
 
+void
+init_shell_variables (shell *sh)
+{
+  sh->vars.set_exported ("IFS", false);
+  sh->vars.set ("IFS", " \t\n");
+  sh->vars.set ("OPTIND", "1");
+}
+
 } // namespace tuk

@@ -69,8 +69,11 @@ look_up (shell *sh, const char *name, bool programs_only)
         return { kind::builtin, "" };
     }
   if (strchr (name, '/') == nullptr)
-    if (const std::string *hashed = hashed_path (sh, name))
-      return { kind::hashed, *hashed };
+    if (hashed_program *hashed = hashed_path (sh, name))
+      {
+        hashed->hits++; // bash counts every look-up as a use
+        return { kind::hashed, hashed->path };
+      }
   // Looked for without remembering it, as bash's type does.
   const std::string *path_var = sh->vars.get ("PATH");
   std::string path = search_path (path_var != nullptr ? *path_var

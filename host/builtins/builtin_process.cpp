@@ -59,7 +59,7 @@ apply_symbolic (const char *mode, mode_t *mask, builtin_output &out)
         who = 0777;
       if (*p != '=' && *p != '+' && *p != '-')
         {
-          out.message ("`%c': invalid symbolic mode operator", *p);
+          out.message ("`%.1s': invalid symbolic mode operator", p);
           return false;
         }
       // Several operators may follow one who: u+r-w.
@@ -78,7 +78,7 @@ apply_symbolic (const char *mode, mode_t *mask, builtin_output &out)
                 perms |= 0111;
               else
                 {
-                  out.message ("`%c': invalid symbolic mode character", *p);
+                  out.message ("`%.1s': invalid symbolic mode character", p);
                   return false;
                 }
             }

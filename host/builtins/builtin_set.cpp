@@ -144,7 +144,10 @@ builtin_shift (shell *sh, char **argv)
     {
       if (argv[2] != nullptr)
         {
+          // bash gives up on the whole script here, not only on shift.
           out.message ("too many arguments");
+          if (!sh->interactive)
+            sh->run.exit_requested = true;
           return out.finish (1);
         }
       if (!parse_number (argv[1], number_form::signed_blanks, INTMAX_MIN,

@@ -1,4 +1,5 @@
 // trap: commands for signals and for the shell's exit.
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -14,7 +15,7 @@ namespace tuk
 namespace
 {
 
-const char trap_usage[] = "trap: usage: trap [-p] [[arg] signal_spec ...]\n";
+const char trap_usage[] = "trap: usage: trap [-lp] [[arg] signal_spec ...]\n";
 
 void
 list_trap (const shell &sh, int sig, builtin_output &out)
@@ -25,6 +26,27 @@ list_trap (const shell &sh, int sig, builtin_output &out)
   std::string line = "trap -- " + single_quoted (t.action[sig]) + " "
                      + trap_name (sig) + "\n";
   out.put (line.data (), line.size ());
+}
+
+// `trap -l`: every signal with a name, five to a line, as bash lays
+// them out.
+void
+list_signals (builtin_output &out)
+{
+  int column = 0;
+  for (int sig = 1; sig < NSIG; sig++)
+    {
+      std::string name = signal_name (sig);
+      if (name.empty ())
+        continue;
+      char number[16];
+      snprintf (number, sizeof number, "%2d) ", sig);
+      out.put (number);
+      out.put (("SIG" + name).c_str ());
+      out.put (++column % 5 == 0 ? '\n' : '\t');
+    }
+  if (column % 5 != 0)
+    out.put ('\n');
 }
 
 } // namespace
@@ -46,6 +68,11 @@ builtin_trap (shell *sh, char **argv)
         {
           print = true;
           continue;
+        }
+      if (strcmp (argv[i], "-l") == 0)
+        {
+          list_signals (out);
+          return out.finish (0);
         }
       // "-" alone is an action; any other option is unknown.
       out.message ("%s: invalid option", argv[i]);

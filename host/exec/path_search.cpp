@@ -65,12 +65,12 @@ search_path (const std::string &path, const char *name)
   return fallback;
 }
 
-const std::string *
+hashed_program *
 hashed_path (shell *sh, const char *name)
 {
   forget_if_path_changed (sh);
   auto it = sh->hashed.find (name);
-  return it != sh->hashed.end () ? &it->second.path : nullptr;
+  return it != sh->hashed.end () ? &it->second : nullptr;
 }
 
 std::string

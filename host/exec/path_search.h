@@ -24,9 +24,9 @@ std::string search_path (const std::string &path, const char *name);
 std::string find_program (shell *sh, const char *name,
                           const std::string *path_override, bool count);
 
-// The remembered path of NAME, or null; forgets them all first when PATH
+// What is remembered of NAME, or null; forgets them all first when PATH
 // changed since they were found.
-const std::string *hashed_path (shell *sh, const char *name);
+struct hashed_program *hashed_path (shell *sh, const char *name);
 
 // Remembers NAME's path as the `hash` built-in does, with no use counted;
 // false when it is not found.

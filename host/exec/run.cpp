@@ -354,6 +354,56 @@ is_builtin (const command_record *command)
   return !plan->has_words || builtin_of (command) != nullptr;
 }
 
+const command_plan no_assignments{};
+
+// Assignments before a command that stay: before a special built-in, or
+// with no command at all.  False after reporting one to a readonly
+// variable, which ends a script, as in sh.
+bool
+assign_for_good (shell *sh, const command_plan *plan)
+{
+  for (const auto &a : plan->assignments)
+    if (!sh->vars.set (a.first, a.second))
+      {
+        std::string text = "tuk: " + readonly_message (a.first) + "\n";
+        write_all (2, text.data (), text.size ());
+        if (!sh->interactive)
+          sh->run.exit_requested = true;
+        return false;
+      }
+  return true;
+}
+
+// Assignments before a regular built-in (IFS=: read ...): for that
+// command only, in a scope of their own, exported as a program would get
+// them; the scope is taken away when the built-in is done.
+class assignments_for_one_command
+{
+public:
+  assignments_for_one_command (shell *sh, const command_plan *plan)
+      : sh_ (sh), active_ (!plan->assignments.empty ())
+  {
+    if (!active_)
+      return;
+    sh->vars.push_scope ();
+    for (const auto &a : plan->assignments)
+      if (sh->vars.make_local (a.first) && sh->vars.set (a.first, a.second))
+        sh->vars.set_exported (a.first, true);
+  }
+  ~assignments_for_one_command ()
+  {
+    if (active_)
+      sh_->vars.pop_scope ();
+  }
+  assignments_for_one_command (const assignments_for_one_command &) = delete;
+  assignments_for_one_command &operator= (const assignments_for_one_command &)
+      = delete;
+
+private:
+  shell *sh_;
+  bool active_;
+};
+
 // A built-in (or a command of redirections alone) inside a pipeline: a
 // process of its own, as in sh, so it changes nothing of the shell.
 pid_t
@@ -364,6 +414,9 @@ spawn_builtin (shell *sh, const child_plan *p, command_record *command)
     return pid;
   if (!child_setup (p))
     _exit (1);
+  // The child is the command's alone: its assignments need no undoing.
+  if (!assign_for_good (sh, p->plan))
+    _exit (1);
   int status = run_builtin_or_nothing (sh, command);
   _exit (status);
 }
@@ -373,14 +426,12 @@ int
 run_in_shell (shell *sh, command_record *command)
 {
   command_plan *plan = static_cast<command_plan *> (command->host_data);
-  if (!plan->has_words)
-    for (const auto &a : plan->assignments)
-      if (!sh->vars.set (a.first, a.second))
-        {
-          std::string text = "tuk: " + readonly_message (a.first) + "\n";
-          write_all (2, text.data (), text.size ());
-          return 1;
-        }
+  const builtin *b = builtin_of (command);
+  if ((b == nullptr || b->special) && !assign_for_good (sh, plan))
+    return 1;
+  assignments_for_one_command temporary (sh, b != nullptr && !b->special
+                                                 ? plan
+                                                 : &no_assignments);
   saved_descriptors saved (plan);
   if (!apply_redirections (command, plan, true))
     return 1;

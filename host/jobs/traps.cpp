@@ -70,6 +70,25 @@ untrapped_disposition (const shell *sh, int sig)
 
 } // namespace
 
+std::string
+signal_name (int sig)
+{
+  int low = SIGRTMIN, high = SIGRTMAX;
+  // The real-time signals as bash names them: from either end of their
+  // range, the nearer one.
+  if (sig == low)
+    return "RTMIN";
+  if (sig == high)
+    return "RTMAX";
+  if (sig > low && sig < high)
+    return sig - low <= (high - low) / 2 ? "RTMIN+" + std::to_string (sig - low)
+                                         : "RTMAX-" + std::to_string (high - sig);
+  if (sig == SIGIO)
+    return "IO"; // the C library says POLL, which bash does not read
+  const char *name = sig > 0 && sig < low ? sigabbrev_np (sig) : nullptr;
+  return name != nullptr ? name : "";
+}
+
 int
 trap_signal_of (const char *spec)
 {
@@ -84,8 +103,8 @@ trap_signal_of (const char *spec)
     spec += 3;
   for (int sig = 1; sig < NSIG; sig++)
     {
-      const char *name = sigabbrev_np (sig);
-      if (name != nullptr && strcasecmp (name, spec) == 0)
+      std::string name = signal_name (sig);
+      if (!name.empty () && strcasecmp (name.c_str (), spec) == 0)
         return sig;
     }
   return -1;
@@ -96,8 +115,8 @@ trap_name (int sig)
 {
   if (sig == 0)
     return "EXIT";
-  const char *name = sigabbrev_np (sig);
-  return name != nullptr ? std::string ("SIG") + name : std::to_string (sig);
+  std::string name = signal_name (sig);
+  return name.empty () ? std::to_string (sig) : "SIG" + name;
 }
 
 bool

@@ -31,6 +31,9 @@ struct trap_table
 // any case; EXIT and 0 give 0.  -1 for none.
 int trap_signal_of (const char *spec);
 
+// SIG's name without SIG (HUP, RTMIN+1), or "" for a number without one.
+std::string signal_name (int sig);
+
 // The name `trap -p` shows: EXIT, or the signal's name with SIG.
 std::string trap_name (int sig);
 
