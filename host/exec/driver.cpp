@@ -2,6 +2,7 @@
 // plug-ins and then previewed or run, one after the other, so that each
 // sees what the ones before it did (`cd d && echo *` expands in d).
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -60,7 +61,15 @@ plan_pipeline (const shell &sh, const pipeline &p)
           // The plug-ins never expand the command name: it is final here.
           pc.words.push_back (with_home (fields[0]));
           for (size_t i = 1; i < fields.size (); i++)
-            pc.words.push_back (for_plugins (fields[i]));
+            {
+              // set -f: no character is a pattern's, but ~ still expands.
+              if (sh.opts.noglob)
+                for (size_t k = 0; k < fields[i].chars.size (); k++)
+                  if (fields[i].chars[k] != '\0'
+                      && strchr ("*?[\\", fields[i].chars[k]) != nullptr)
+                    fields[i].literal[k] = '1';
+              pc.words.push_back (for_plugins (fields[i]));
+            }
         }
       // The records carry the pipeline's input and output; the plug-ins
       // rewrite those names and the shell expands the others the same way.

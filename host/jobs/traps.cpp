@@ -93,9 +93,11 @@ int
 trap_signal_of (const char *spec)
 {
   intmax_t n;
-  if (parse_number (spec, number_form::digits, 0, NSIG - 1, &n))
+  // As bash reads a signal number: blanks and a sign allowed around it.
+  if (parse_number (spec, number_form::signed_blanks, 0, NSIG - 1, &n))
     return (int)n;
-  if (*spec >= '0' && *spec <= '9')
+  const char *digits = spec + strspn (spec, " \t\n+-");
+  if (*digits >= '0' && *digits <= '9')
     return -1;
   if (strcasecmp (spec, "EXIT") == 0)
     return 0;
