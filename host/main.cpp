@@ -12,6 +12,7 @@
 #include <string>
 
 #include "builtins/core_builtins.h"
+#include "front/startup.h"
 #include "jobs/jobs.h"
 #include "options.h"
 #include "plugins.h"
@@ -79,13 +80,21 @@ tuk_main (int argc, char **argv)
 
   shell sh;
   sh.preview = opts.preview;
-  sh.interactive = opts.command_text == nullptr && opts.file == nullptr
-                   && isatty (0);
-  sh.command_text = opts.command_text != nullptr;
   sh.standard_input = opts.command_text == nullptr && opts.file == nullptr;
+  sh.interactive = opts.interactive || (sh.standard_input && isatty (0));
+  sh.command_text = opts.command_text != nullptr;
   sh.expand_aliases = sh.interactive;
+  for (const auto &set : opts.set)
+    sh.opts.*set.first->flag = set.second;
   sh.pid = getpid ();
-  sh.name = opts.file != nullptr ? opts.file : "tuk";
+  // $0: -c's NAME, the script, or the name a login shell was started by
+  // ("-tuk", which profiles look at); otherwise tuk's own.
+  if (opts.command_name != nullptr)
+    sh.name = opts.command_name;
+  else if (opts.file != nullptr)
+    sh.name = opts.file;
+  else
+    sh.name = argv[0] != nullptr && argv[0][0] == '-' ? argv[0] : "tuk";
   sh.positional = opts.arguments;
   sh.vars.import (environ);
   init_shell_variables (&sh);
@@ -112,10 +121,15 @@ tuk_main (int argc, char **argv)
         }
     }
 
-  jobs_init (sh.interactive);
+  // Job control needs the terminal: `tuk -i` reading a pipe has none.
+  jobs_init (sh.interactive && isatty (0));
   init_plugins (&sh, !sh.interactive);
+  run_startup_files (&sh, opts.login, opts.norc);
 
-  if (opts.command_text != nullptr)
+  if (sh.run.exit_requested) // an exit in a start-up file
+    {
+    }
+  else if (opts.command_text != nullptr)
     run_text (&sh, opts.command_text);
   else if (script >= 0)
     {

@@ -1,11 +1,11 @@
 #include "options.h"
 
-#include <getopt.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "builtins/core_builtins.h"
+#include "shell.h"
 
 namespace tuk
 {
@@ -14,14 +14,24 @@ namespace
 {
 
 const char usage_text[]
-    = "usage: tuk [-p PLUGIN.so]... [-n] [-c LINE | FILE [ARG]...]\n"
+    = "usage: tuk [-p PLUGIN.so]... [-n] [-il] [-abCefmuvx] [-o OPTION]...\n"
+      "           [-c LINE [NAME [ARG]...] | -s [ARG]... | FILE [ARG]...]\n"
       "  -p PLUGIN.so  load this plug-in (repeatable; replaces the default)\n"
       "  -n            show each pipeline as the plug-ins rewrote it; run "
       "nothing\n"
-      "  -c LINE       run LINE (several lines run in order)\n"
+      "  -c LINE       run LINE (several lines run in order), with $0 NAME "
+      "and\n"
+      "                $1... the ARGs\n"
+      "  -s            read commands from standard input, $1... the ARGs\n"
       "  FILE [ARG]... run the commands of FILE, with $1... the ARGs\n"
+      "  -i            interactive, wherever the input comes from\n"
+      "  -l, --login   a login shell: /etc/profile and ~/.profile first\n"
+      "  --norc        no ~/.tukrc (nor $ENV) for an interactive shell\n"
+      "  -e -x ... -o OPTION, +e +x ... +o OPTION\n"
+      "                set's options on (-) or off (+)\n"
       "  -h, --help    show this help\n"
       "  --version     show the version\n"
+      "  -, --         the end of the options\n"
       "Without -c and FILE, commands come from standard input, with a "
       "prompt when it is a terminal.\n";
 
@@ -44,52 +54,120 @@ usage_error (const std::string &message)
   return 2;
 }
 
+// A long option ARG; -1 to go on, or the status to exit with.
+int
+long_option (const char *arg, options *out)
+{
+  if (strcmp (arg, "--help") == 0)
+    return print (usage_text);
+  if (strcmp (arg, "--version") == 0)
+    return print ("tuk " TUK_VERSION "\n");
+  if (strcmp (arg, "--login") == 0)
+    out->login = true;
+  else if (strcmp (arg, "--norc") == 0)
+    out->norc = true;
+  else
+    return usage_error (std::string ("tuk: unknown option ") + arg + "\n");
+  return -1;
+}
+
+// One word of option letters, ARGV[*I]; *I moves past what it took (-p
+// and -o take the next word when the letters end there).  -1 to go on,
+// or the status to exit with.
+int
+option_letters (int argc, char **argv, int *i, options *out)
+{
+  const char *word = argv[*i];
+  bool on = word[0] == '-';
+  for (const char *c = word + 1; *c != '\0'; c++)
+    {
+      // The letters that are tuk's own, not set's, are only turned on.
+      if (on && strchr ("csilnp", *c) != nullptr)
+        {
+          if (*c == 'c')
+            out->command_text = ""; // its text is the first operand
+          else if (*c == 's')
+            out->read_stdin = true;
+          else if (*c == 'i')
+            out->interactive = true;
+          else if (*c == 'l')
+            out->login = true;
+          else if (*c == 'n')
+            out->preview = true;
+          else if (c[1] != '\0')
+            {
+              out->plugin_paths.push_back (c + 1);
+              return -1;
+            }
+          else if (*i + 1 < argc)
+            out->plugin_paths.push_back (argv[++*i]);
+          else
+            return usage_error ("tuk: option -p needs an argument\n");
+          continue;
+        }
+      if (on && *c == 'h')
+        return print (usage_text);
+      if (*c == 'o')
+        {
+          if (*i + 1 >= argc)
+            return usage_error (std::string ("tuk: option ") + word[0]
+                                + "o needs an argument\n");
+          const char *name = argv[++*i];
+          const shell_option *opt = find_shell_option (name);
+          if (opt == nullptr)
+            return usage_error (std::string ("tuk: ") + name
+                                + ": invalid option name\n");
+          out->set.emplace_back (opt, on);
+          continue;
+        }
+      const shell_option *opt = find_shell_option (*c);
+      if (opt == nullptr)
+        return usage_error (std::string ("tuk: unknown option ") + word[0]
+                            + *c + "\n");
+      out->set.emplace_back (opt, on);
+    }
+  return -1;
+}
+
 } // namespace
 
 int
 parse_options (int argc, char **argv, options *out)
 {
-  static const struct option long_options[]
-      = { { "help", no_argument, nullptr, 'h' },
-          { "version", no_argument, nullptr, 'V' },
-          { nullptr, 0, nullptr, 0 } };
-  int opt;
-  opterr = 0;
-  while ((opt = getopt_long (argc, argv, "+:hnp:c:", long_options, nullptr))
-         != -1)
-    switch (opt)
-      {
-      case 'h':
-        return print (usage_text);
-      case 'V':
-        return print ("tuk " TUK_VERSION "\n");
-      case 'n':
-        out->preview = true;
-        break;
-      case 'p':
-        out->plugin_paths.push_back (optarg);
-        break;
-      case 'c':
-        out->command_text = optarg;
-        break;
-      case ':':
-        return usage_error (std::string ("tuk: option -") + (char)optopt
-                            + " needs an argument\n");
-      default:
-        if (optopt == 0)
-          return usage_error (std::string ("tuk: unknown option ")
-                              + argv[optind - 1] + "\n");
-        return usage_error (std::string ("tuk: unknown option -")
-                            + (char)optopt + "\n");
-      }
-  if (optind < argc)
+  // A login shell is started with a name that starts with '-' (login(1),
+  // sshd, su -l).
+  out->login = argc > 0 && argv[0] != nullptr && argv[0][0] == '-';
+  int i = 1;
+  for (; i < argc; i++)
     {
-      if (out->command_text != nullptr)
-        return usage_error ("");
-      out->file = argv[optind++];
-      for (; optind < argc; optind++)
-        out->arguments.push_back (argv[optind]);
+      const char *arg = argv[i];
+      if (strcmp (arg, "--") == 0 || strcmp (arg, "-") == 0)
+        {
+          i++;
+          break;
+        }
+      int done = -1;
+      if (arg[0] == '-' && arg[1] == '-')
+        done = long_option (arg, out);
+      else if ((arg[0] == '-' || arg[0] == '+') && arg[1] != '\0')
+        done = option_letters (argc, argv, &i, out);
+      else
+        break;
+      if (done >= 0)
+        return done;
     }
+  if (out->command_text != nullptr)
+    {
+      if (i >= argc)
+        return usage_error ("tuk: option -c needs an argument\n");
+      out->command_text = argv[i++];
+      if (i < argc)
+        out->command_name = argv[i++];
+    }
+  else if (!out->read_stdin && i < argc)
+    out->file = argv[i++];
+  for (; i < argc; i++)
+    out->arguments.push_back (argv[i]);
   return -1;
 }
 

@@ -1,4 +1,5 @@
 #include "builtins/builtin_io.h"
+#include "builtins/core_builtins.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -120,7 +121,7 @@ builtin_output::message (const char *format, ...)
   va_copy (again, ap);
   int n = vsnprintf (small, sizeof small, format, ap);
   va_end (ap);
-  std::string text = "tuk: ";
+  std::string text = error_prefix ();
   text += name_;
   text += ": ";
   if (n >= 0 && (size_t)n < sizeof small)

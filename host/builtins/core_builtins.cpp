@@ -21,10 +21,14 @@ namespace tuk
 namespace
 {
 
+std::string message_prefix = "tuk: ";
+
+// TEXT, a message starting "tuk: ", with the location of the error.
 void
 say (const std::string &text)
 {
-  write_all (2, text.data (), text.size ());
+  std::string located = error_prefix () + text.substr (5);
+  write_all (2, located.data (), located.size ());
 }
 
 bool
@@ -237,8 +241,21 @@ write_all (int fd, const char *text, size_t size)
 void
 report_error (const char *what)
 {
-  std::string text = std::string ("tuk: ") + what + ": " + strerror (errno) + "\n";
+  std::string text = std::string (error_prefix ()) + what + ": " + strerror (errno) + "\n";
   write_all (2, text.data (), text.size ());
+}
+
+const char *
+error_prefix ()
+{
+  return message_prefix.c_str ();
+}
+
+void
+set_error_location (const std::string &file, unsigned line)
+{
+  message_prefix = file.empty () ? std::string ("tuk: ")
+                                 : "tuk: " + file + ": line " + std::to_string (line) + ": ";
 }
 
 } // namespace tuk

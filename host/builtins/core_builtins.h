@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 
+#include <string>
 #include <vector>
 
 namespace tuk
@@ -21,6 +22,15 @@ bool write_all (int fd, const char *text, size_t size);
 
 // "tuk: " WHAT and the reason for errno, on standard error.
 void report_error (const char *what);
+
+// What the shell's messages start with: "tuk: ", or while a start-up file
+// runs "tuk: FILE: line N: ", as bash says where an error is.  The text
+// stays valid until the location changes (a child between vfork and exec
+// may read it).
+const char *error_prefix ();
+
+// The file and line the commands being run come from; an empty FILE: none.
+void set_error_location (const std::string &file, unsigned line);
 
 } // namespace tuk
 

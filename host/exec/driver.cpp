@@ -211,7 +211,7 @@ process_line (shell *sh, const std::string &line, const command_list *parsed)
   std::string error;
   if (parse_text (line, true, &list, &error) != parse_status::ok)
     {
-      std::string text = "tuk: syntax error: " + error + "\n";
+      std::string text = error_prefix () + ("syntax error: " + error) + "\n";
       write_all (2, text.data (), text.size ());
       sh->run.status = 2;
       if (!sh->interactive)

@@ -35,7 +35,7 @@ child_message (const char *a, const char *b = nullptr, const char *c = nullptr)
 {
   char buf[1024];
   size_t n = 0;
-  for (const char *part : { "tuk: ", a, b, c, "\n" })
+  for (const char *part : { error_prefix (), a, b, c, "\n" })
     for (const char *p = part; p != nullptr && *p != '\0' && n < sizeof buf - 1;
          p++)
       buf[n++] = *p;

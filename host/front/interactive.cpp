@@ -1,6 +1,7 @@
 // The interactive loop, on the controlling terminal.
 #include <signal.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -61,7 +62,7 @@ void
 run_interactive (shell *sh)
 {
   // Job control: the shell's own process group, the terminal, its modes.
-  jobs_init (true);
+  jobs_init (isatty (0));
   // Ctrl-C and Ctrl-\ reach the shell only while it has the terminal: at
   // the prompt and while it works on a line itself (a plug-in, a built-in's
   // redirection); a running job has the terminal and takes them.

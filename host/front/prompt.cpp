@@ -113,9 +113,9 @@ is_octal (char c)
   return c >= '0' && c <= '7';
 }
 
-// TEXT in double quotes, expanded as a word: parameters now, and whatever
-// else the shell's words come to expand.  Text that does not parse (an
-// unclosed ${) shows as it stands, as a prompt must show something.
+// INNER, text for between double quotes, expanded.  Text that does not
+// parse (an unclosed ${) shows as it stands, as a prompt must show
+// something.
 std::string
 expand_quoted (shell *sh, const std::string &inner)
 {
@@ -152,6 +152,12 @@ for_double_quotes (const std::string &text)
 }
 
 } // namespace
+
+std::string
+expand_text (shell *sh, const std::string &text)
+{
+  return expand_quoted (sh, for_double_quotes (text));
+}
 
 std::string
 decode_prompt (const std::string &text, const prompt_facts &facts, bool quote)

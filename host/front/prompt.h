@@ -28,6 +28,11 @@ constexpr char prompt_invisible = '\001';
 // variable is unset, decoded and expanded.
 std::string prompt_text (shell *sh, prompt_kind kind);
 
+// TEXT expanded as a word in double quotes would be: parameters, and
+// whatever else the shell's words come to expand.  Text that does not
+// parse as such (an unclosed ${) stays as it is.
+std::string expand_text (shell *sh, const std::string &text);
+
 // What the escapes of bash's prompts stand for.  The escapes that need the
 // shell's state read it from here, so that the decoding itself is a pure
 // function.

@@ -508,7 +508,7 @@ TEST (HostOptions, Help)
   fixture_dir dir;
   tuk::child_result r = run_tuk (dir, { "-h" });
   EXPECT_TRUE (r.exited (0)) << r.describe ();
-  EXPECT_EQ (r.out.rfind ("usage: tuk [-p PLUGIN.so]... [-n] [-c LINE | FILE [ARG]...]\n", 0), 0u)
+  EXPECT_EQ (r.out.rfind ("usage: tuk [-p PLUGIN.so]... [-n] [-il] [-abCefmuvx] [-o OPTION]...\n", 0), 0u)
       << r.out;
   EXPECT_EQ (r.err, "");
 }
@@ -517,9 +517,13 @@ TEST (HostOptions, UsageErrors)
 {
   fixture_dir dir;
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-    { { "-x" }, "tuk: unknown option -x\n" },
+    { { "-z" }, "tuk: unknown option -z\n" },
+    { { "+z" }, "tuk: unknown option +z\n" },
     { { "-p" }, "tuk: option -p needs an argument\n" },
-    { { "-c", "true", "script" }, "" },
+    { { "-c" }, "tuk: option -c needs an argument\n" },
+    { { "-e", "-c" }, "tuk: option -c needs an argument\n" },
+    { { "-o" }, "tuk: option -o needs an argument\n" },
+    { { "+o", "nosuch" }, "tuk: nosuch: invalid option name\n" },
     { { "--nosuch" }, "tuk: unknown option --nosuch\n" },
   };
   for (const auto &c : cases)
