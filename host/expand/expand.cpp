@@ -1,5 +1,6 @@
 #include "expand/expand.h"
 
+#include <glob.h>
 #include <pwd.h>
 #include <string.h>
 #include <unistd.h>
@@ -52,14 +53,16 @@ struct field_builder
     open = false;
   }
   // An unquoted expansion: split on IFS as sh splits, and its pattern
-  // characters stay active.  A backslash or ~ in a value is only itself.
+  // characters stay active, a backslash too, which escapes the next
+  // character of a pattern as in bash and dash (for_plugins).  A ~ in a
+  // value is only itself.
   void add_split (const std::string &text)
   {
     for (char c : text)
       {
         if (ifs.find (c) == std::string::npos)
           {
-            add (c, c == '\\' || c == '~');
+            add (c, c == '~');
             continue;
           }
         if (is_ifs_white (c))
@@ -89,6 +92,8 @@ parameter_value (const shell &sh, const std::string &name)
     return std::to_string (sh.run.status);
   if (name == "$")
     return std::to_string (sh.pid);
+  if (name == "-")
+    return option_letters (sh);
   if (name == "!")
     {
       pid_t pid = last_background_pid ();
@@ -134,9 +139,9 @@ expand_into (const shell &sh, const word &w, field_builder *b, bool split)
             b->open = true;
           continue;
         }
-      if (p.text == "@" && split)
+      // "$@", and $@ or $* unquoted: each parameter a field of its own.
+      if ((p.text == "@" || (p.text == "*" && !p.quoted)) && split)
         {
-          // Each positional parameter is a field of its own, quoted or not.
           for (size_t i = 0; i < sh.positional.size (); i++)
             {
               if (i > 0 && p.quoted)
@@ -189,17 +194,74 @@ expand_single (const shell &sh, const word &w)
   return b.current;
 }
 
+namespace
+{
+
+// Whether PATTERN, as the plug-in would hand it to glob, names nothing
+// (the plug-in never yields . or .. for a pattern either).
+bool
+matches_nothing (const std::string &pattern)
+{
+  glob_t g;
+  memset (&g, 0, sizeof g);
+  bool none = true;
+  if (glob (pattern.c_str (), GLOB_NOSORT | GLOB_TILDE, nullptr, &g) == 0)
+    for (size_t i = 0; i < g.gl_pathc && none; i++)
+      {
+        const char *base = strrchr (g.gl_pathv[i], '/');
+        base = base != nullptr ? base + 1 : g.gl_pathv[i];
+        none = strcmp (base, ".") == 0 || strcmp (base, "..") == 0;
+      }
+  globfree (&g);
+  return none;
+}
+
+// F with the characters SPECIAL names escaped where they are literal (or
+// everywhere, with ALL).
 std::string
-for_plugins (const field &f)
+escaped (const field &f, const char *special, bool all)
 {
   std::string out;
   out.reserve (f.chars.size ());
   for (size_t i = 0; i < f.chars.size (); i++)
     {
       char c = f.chars[i];
-      if (f.literal[i] == '1' && strchr ("\\*?[~", c) != nullptr)
+      if ((all || f.literal[i] == '1') && strchr (special, c) != nullptr)
         out += '\\';
       out += c;
+    }
+  return out;
+}
+
+} // namespace
+
+std::string
+for_plugins (const field &f)
+{
+  bool bracket = false, pattern = false, backslash = false;
+  for (size_t i = 0; i < f.chars.size (); i++)
+    if (f.literal[i] == '0')
+      {
+        char c = f.chars[i];
+        bracket = bracket || c == '[';
+        pattern = pattern || c == '*' || c == '?' || c == '[';
+        backslash = backslash || c == '\\';
+      }
+  // After an active [, a quoted ] - ! or ^ would be read as bracket syntax
+  // ([a"-"c] is a, - or c).
+  const char *special = bracket ? "\\*?[~]-!^" : "\\*?[~";
+  std::string out = escaped (f, special, false);
+  // A backslash from an unquoted expansion escapes in a pattern; but a
+  // word that matches nothing (or has no pattern) stays as the expansion
+  // gave it, backslash and all, where the plug-in would take the escapes
+  // out of a word it keeps.
+  if (backslash && (!pattern || matches_nothing (out)))
+    {
+      field whole = f;
+      whole.literal.assign (f.chars.size (), '1');
+      if (f.chars[0] == '~')
+        whole.literal[0] = f.literal[0]; // a leading ~ stays a home
+      return escaped (whole, special, false);
     }
   return out;
 }
