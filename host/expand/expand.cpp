@@ -287,6 +287,81 @@ with_home (const field &f)
   return pw->pw_dir + f.chars.substr (end);
 }
 
+namespace
+{
+
+// The home that the unquoted ~NAME at F[AT] (NAME up to the first / or,
+// with AT_COLON, :) stands for, as sh gives it: ~ alone the shell's HOME
+// (the password database's when HOME is unset), ~NAME that user's.  Sets
+// *END past the prefix; false when it stays as written (quoted, or no
+// such user).
+bool
+tilde_home (const shell &sh, const field &f, size_t at, bool at_colon,
+            size_t *end, std::string *home)
+{
+  if (f.chars[at] != '~' || f.literal[at] == '1')
+    return false;
+  size_t e = at + 1;
+  while (e < f.chars.size () && f.chars[e] != '/'
+         && !(at_colon && f.chars[e] == ':'))
+    {
+      if (f.literal[e] == '1')
+        return false; // ~'x' names no user
+      e++;
+    }
+  std::string user = f.chars.substr (at + 1, e - at - 1);
+  *end = e;
+  if (user.empty ())
+    if (const std::string *value = sh.vars.get ("HOME"))
+      {
+        *home = *value;
+        return true;
+      }
+  struct passwd *pw
+      = user.empty () ? getpwuid (getuid ()) : getpwnam (user.c_str ());
+  if (pw == nullptr)
+    return false;
+  *home = pw->pw_dir;
+  return true;
+}
+
+} // namespace
+
+std::string
+with_shell_home (const shell &sh, const field &f)
+{
+  size_t end;
+  std::string home;
+  if (f.chars.empty () || !tilde_home (sh, f, 0, false, &end, &home))
+    return f.chars;
+  return home + f.chars.substr (end);
+}
+
+std::string
+expand_assignment_value (const shell &sh, const word &w)
+{
+  field f = expand_single (sh, w);
+  std::string out;
+  size_t i = 0;
+  while (i < f.chars.size ())
+    {
+      // A ~ counts at the start and after each unquoted :, as in
+      // PATH=$PATH:~/bin.
+      bool at_part
+          = i == 0 || (f.chars[i - 1] == ':' && f.literal[i - 1] == '0');
+      size_t end;
+      std::string home;
+      if (at_part && tilde_home (sh, f, i, true, &end, &home))
+        {
+          out += home;
+          i = end;
+          continue;
+        }
+      out += f.chars[i++];
+    }
+  return out;
+}
+
 bool
 starts_with_literal_tilde (const field &f)
 {

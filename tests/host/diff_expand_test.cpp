@@ -47,6 +47,13 @@ const sh_row rows[] = {
   { "echo \"*\".c '*'.c \\*.c", true },
   { "set -f; echo *.c; v='*'; echo $v; set +f; echo *.c", true },
   { "echo $PPID | grep -c '^[0-9][0-9]*$'", true },
+  // ~ in assignment values, at the start and after each unquoted :, and
+  // in the command name, from the shell's HOME.
+  { "HOME=/h; P=/a:~/b:~:x~:\"~\"/q:~nosuchuser/x; echo $P", true },
+  { "HOME=/h; B=~/bk; echo $B; x=~; echo $x; echo ~ ~/z", true },
+  { "mkdir d; printf '#!/bin/sh\\necho ran\\n' > d/p; chmod +x d/p; "
+    "HOME=$PWD; ~/d/p",
+    true },
 };
 TUK_DIFF_SH_SUITE (DiffExpand, rows);
 
