@@ -12,6 +12,7 @@
 #include <string>
 
 #include "builtins/core_builtins.h"
+#include "exec/execute.h"
 #include "front/startup.h"
 #include "jobs/jobs.h"
 #include "options.h"
@@ -78,6 +79,7 @@ tuk_main (int argc, char **argv)
   if (done >= 0)
     return done;
 
+  provide_control_builtins ();
   shell sh;
   sh.preview = opts.preview;
   sh.standard_input = opts.command_text == nullptr && opts.file == nullptr;
@@ -98,8 +100,6 @@ tuk_main (int argc, char **argv)
   sh.positional = opts.arguments;
   sh.vars.import (environ);
   init_shell_variables (&sh);
-  // The parent's pid, fixed at start as in sh (a subshell keeps it).
-  sh.vars.set ("PPID", std::to_string (getppid ()));
   init_working_directory (&sh);
 
   if (opts.plugin_paths.empty ())

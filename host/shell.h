@@ -95,9 +95,6 @@ struct shell
   std::map<std::string, std::string> aliases;
   std::map<std::string, hashed_program> hashed;
   unsigned hashed_path_generation = 0; // vars.path_generation () they match
-  // The directory as cd reached it, through symbolic links (what pwd
-  // shows); an assignment to PWD does not change it.
-  std::string working_directory;
   std::string name;                    // $0
   std::vector<std::string> positional; // $1 ...
   pid_t pid = 0;                       // $$
@@ -116,20 +113,29 @@ void init_shell_variables (shell *sh);
 // come from.
 std::string option_letters (const shell &sh);
 
-// Runs one piece of input: a list of pipelines, possibly over several
-// lines.  Returns the signal that ended the last foreground pipeline, or 0.
-// A syntax error is reported with status 2; when the shell is not
-// interactive it also ends the input, as in sh.
-// PARSED, when not null and not empty, is LINE's tree as line_needs_more
-// gave it, so that a script's line is parsed once, not twice.
+// Runs TEXT, which may hold several lines, command by command.  Returns
+// the signal that ended the last foreground pipeline, or 0.  A syntax
+// error is reported with status 2; when the shell is not interactive it
+// also ends the input, as in sh.  PARSED, when not null and not empty, is
+// TEXT's tree already, so that it is not parsed twice.
 int process_line (shell *sh, const std::string &line,
                   const command_list *parsed = nullptr);
 
 // Whether TEXT stops where more input could complete it: inside quotes,
-// after a trailing '|', '&&', '||' or backslash.  When it does not and
-// parses, *PARSED (when not null) gets its tree; otherwise it is emptied.
+// inside a compound command, after a trailing '|', '&&', '||' or
+// backslash.  When it does not and parses, *PARSED (when not null) gets
+// its tree; otherwise it is emptied.
 bool line_needs_more (const std::string &text,
                       command_list *parsed = nullptr);
+
+// Says what is wrong with the input, as bash does ("line N: syntax error
+// near unexpected token `X'" and the line), with status 2; a shell that is
+// not interactive stops reading there, as in sh.
+// ORIGIN, when not empty, names where the text came from instead of the
+// shell's input ("eval", a script of `.`).
+void report_syntax_error (shell *sh, const command_parser &parser,
+                          const std::string &error,
+                          const std::string &origin = std::string ());
 
 // Reads FD in blocks (one byte at a time from a pipe on standard input,
 // so that a program run from the shell reads on from where the shell's

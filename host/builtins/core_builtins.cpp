@@ -31,7 +31,141 @@ say (const std::string &text)
   write_all (2, located.data (), located.size ());
 }
 
+bool
+same_file (const char *a, const char *b)
+{
+  struct stat sa, sb;
+  return stat (a, &sa) == 0 && stat (b, &sb) == 0 && sa.st_dev == sb.st_dev
+         && sa.st_ino == sb.st_ino;
+}
+
+std::string
+physical_directory ()
+{
+  char *cwd = getcwd (nullptr, 0);
+  if (cwd == nullptr)
+    return std::string ();
+  std::string dir = cwd;
+  free (cwd);
+  return dir;
+}
+
+// PATH with . and .. steps and repeated slashes taken out, as text: the
+// way sh keeps PWD through symbolic links.
+std::string
+lexically_normal (const std::string &path)
+{
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size ())
+    {
+      size_t slash = path.find ('/', i);
+      if (slash == std::string::npos)
+        slash = path.size ();
+      std::string part = path.substr (i, slash - i);
+      if (part == "..")
+        {
+          if (!parts.empty ())
+            parts.pop_back ();
+        }
+      else if (!part.empty () && part != ".")
+        parts.push_back (part);
+      i = slash + 1;
+    }
+  std::string out;
+  for (const std::string &p : parts)
+    out += "/" + p;
+  return out.empty () ? "/" : out;
+}
+
+int
+write_out (const char *name, const std::string &text)
+{
+  if (write_all (1, text.data (), text.size ()))
+    return 0;
+  report_error ((std::string (name) + ": write error").c_str ());
+  return 1;
+}
+
 } // namespace
+
+int
+builtin_cd (shell *sh, char **argv)
+{
+  int first = 1;
+  if (argv[1] != nullptr && strcmp (argv[1], "--") == 0)
+    first = 2;
+  std::string target;
+  bool print = false;
+  if (argv[first] == nullptr)
+    {
+      const std::string *home = sh->vars.get ("HOME");
+      if (home == nullptr || home->empty ())
+        {
+          say ("tuk: cd: HOME not set\n");
+          return 1;
+        }
+      target = *home;
+    }
+  else if (argv[first + 1] != nullptr)
+    {
+      say ("tuk: cd: too many arguments\n");
+      return 1;
+    }
+  else if (strcmp (argv[first], "-") == 0)
+    {
+      const std::string *old = sh->vars.get ("OLDPWD");
+      if (old == nullptr || old->empty ())
+        {
+          say ("tuk: cd: OLDPWD not set\n");
+          return 1;
+        }
+      target = *old;
+      print = true;
+    }
+  else
+    target = argv[first];
+  if (target.empty ())
+    return 0; // as bash: nowhere to go, nothing to change
+
+  const std::string *pwd = sh->vars.get ("PWD");
+  std::string old_pwd = pwd != nullptr ? *pwd : physical_directory ();
+  std::string logical = target[0] == '/' ? lexically_normal (target)
+                                         : lexically_normal (old_pwd + "/" + target);
+  if (chdir (target.c_str ()) != 0)
+    {
+      report_error (("cd: " + target).c_str ());
+      return 1;
+    }
+  if (!same_file (logical.c_str (), "."))
+    logical = physical_directory ();
+  sh->vars.set ("OLDPWD", old_pwd);
+  sh->vars.set_exported ("OLDPWD", true);
+  sh->vars.set ("PWD", logical);
+  sh->vars.set_exported ("PWD", true);
+  if (print)
+    return write_out ("cd", logical + "\n");
+  return 0;
+}
+
+int
+builtin_pwd (shell *sh, char **argv)
+{
+  bool physical = argv[1] != nullptr && strcmp (argv[1], "-P") == 0;
+  const std::string *pwd = sh->vars.get ("PWD");
+  std::string dir;
+  if (!physical && pwd != nullptr && (*pwd)[0] == '/'
+      && same_file (pwd->c_str (), "."))
+    dir = *pwd;
+  else
+    dir = physical_directory ();
+  if (dir.empty ())
+    {
+      report_error ("pwd");
+      return 1;
+    }
+  return write_out ("pwd", dir + "\n");
+}
 
 int
 builtin_exit (shell *sh, char **argv)
@@ -71,6 +205,21 @@ int
 builtin_false (shell *, char **)
 {
   return 1;
+}
+
+void
+init_working_directory (shell *sh)
+{
+  const std::string *pwd = sh->vars.get ("PWD");
+  if (pwd == nullptr || (*pwd)[0] != '/' || lexically_normal (*pwd) != *pwd
+      || !same_file (pwd->c_str (), "."))
+    {
+      std::string dir = physical_directory ();
+      if (dir.empty ())
+        return;
+      sh->vars.set ("PWD", dir);
+    }
+  sh->vars.set_exported ("PWD", true);
 }
 
 bool

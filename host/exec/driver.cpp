@@ -1,19 +1,24 @@
-// The per-line driver: a list parsed, each pipeline expanded, handed to the
-// plug-ins and then previewed or run, one after the other, so that each
-// sees what the ones before it did (`cd d && echo *` expands in d).
+// Pipelines of simple commands: each expanded, handed to the plug-ins and
+// then previewed or run, one after the other, so that each sees what the
+// ones before it did (`cd d && echo *` expands in d).
+#include "exec/driver.h"
+
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "builtins/core_builtins.h"
 #include "expand/expand.h"
-#include "read/parse.h"
 #include "exec/pipeline.h"
-#include "shell.h"
 #include "jobs/signals.h"
 #include "jobs/traps.h"
+#include "shell.h"
 
 namespace tuk
 {
@@ -21,34 +26,156 @@ namespace tuk
 namespace
 {
 
+bool
+writes_file (redirection_op op)
+{
+  return op == redirection_op::output || op == redirection_op::append
+         || op == redirection_op::clobber;
+}
+
 // Index of the last redirection of C that makes descriptor FD read (or
 // write) a file, or -1.
 int
-last_file_redirection (const simple_command &c, int fd, bool input)
+last_file_redirection (const command &c, int fd, bool input)
 {
   int last = -1;
   for (size_t i = 0; i < c.redirections.size (); i++)
     {
       const redirection &r = c.redirections[i];
       bool reads = r.op == redirection_op::input;
-      bool writes = r.op == redirection_op::output || r.op == redirection_op::append;
-      if (r.fd == fd && (input ? reads : writes))
+      if (r.fd == fd && (input ? reads : writes_file (r.op)))
         last = (int)i;
     }
   return last;
 }
 
-std::vector<planned_command>
-plan_pipeline (const shell &sh, const pipeline &p)
+// A file that holds TEXT, read from its start, already gone from the
+// directory: a here-document of any size, which nobody else can open and
+// which needs no process to feed it.
+int
+here_document_file (const std::string &text)
 {
-  std::vector<planned_command> planned (p.commands.size ());
+  const char *dir = getenv ("TMPDIR");
+  if (dir == nullptr || *dir == '\0')
+    dir = "/tmp";
+  int fd = open (dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0)
+    {
+      std::string path = std::string (dir) + "/tuk-here-XXXXXX";
+      fd = mkostemp (&path[0], O_CLOEXEC);
+      if (fd < 0)
+        return -1;
+      unlink (path.c_str ());
+    }
+  if (!write_all (fd, text.data (), text.size ()) || lseek (fd, 0, SEEK_SET) != 0)
+    {
+      int error = errno;
+      close (fd);
+      errno = error;
+      return -1;
+    }
+  return fd;
+}
+
+} // namespace
+
+void
+literal_patterns (field *f)
+{
+  for (size_t k = 0; k < f->chars.size (); k++)
+    if (f->chars[k] != '\0' && strchr ("*?[\\", f->chars[k]) != nullptr)
+      f->literal[k] = '1';
+}
+
+bool
+plan_redirection (const shell &sh, const redirection &r, planned_redirection *pr)
+{
+  pr->fd = r.fd;
+  pr->op = r.op;
+  pr->from_fd = r.from_fd;
+  pr->noclobber = sh.opts.noclobber;
+  switch (r.op)
+    {
+    case redirection_op::close:
+      return true;
+    case redirection_op::dup:
+      {
+        if (r.from_fd >= 0)
+          return true;
+        // N>&WORD: a descriptor or '-' once expanded; >&FILE alone is
+        // &>FILE, as in bash.
+        std::string what = expand_single (sh, r.target).chars;
+        if (what.size () == 1 && what[0] >= '0' && what[0] <= '9')
+          {
+            pr->from_fd = what[0] - '0';
+            return true;
+          }
+        if (what == "-")
+          {
+            pr->op = redirection_op::close;
+            return true;
+          }
+        if (!r.input_dup && r.fd == 1 && !what.empty ())
+          {
+            pr->op = redirection_op::output_both;
+            pr->name = what;
+            return true;
+          }
+        std::string text = "tuk: " + what + ": ambiguous redirect\n";
+        write_all (2, text.data (), text.size ());
+        return false;
+      }
+    case redirection_op::here_doc:
+    case redirection_op::here_string:
+      {
+        std::string text;
+        if (r.op == redirection_op::here_string)
+          text = expand_single (sh, r.target).chars + "\n";
+        else if (r.here_body != nullptr)
+          text = expand_single (sh, *r.here_body).chars;
+        int fd = here_document_file (text);
+        if (fd < 0)
+          {
+            report_error ("cannot make a file for a here-document");
+            return false;
+          }
+        pr->source = owned_fd (fd);
+        return true;
+      }
+    default:
+      pr->name = with_home (expand_single (sh, r.target));
+      return true;
+    }
+}
+
+bool
+plan_redirections (const shell &sh, const std::vector<redirection> &rs,
+                   std::vector<planned_redirection> *out)
+{
+  for (const redirection &r : rs)
+    {
+      planned_redirection pr;
+      if (!plan_redirection (sh, r, &pr))
+        return false;
+      out->push_back (std::move (pr));
+    }
+  return true;
+}
+
+namespace
+{
+
+bool
+plan_pipeline (const shell &sh, const pipeline &p,
+               std::vector<planned_command> *planned)
+{
+  planned->resize (p.commands.size ());
   for (size_t ci = 0; ci < p.commands.size (); ci++)
     {
-      const simple_command &c = p.commands[ci];
-      planned_command &pc = planned[ci];
+      const command &c = p.commands[ci];
+      planned_command &pc = (*planned)[ci];
       for (const assignment &a : c.assignments)
-        pc.plan.assignments.emplace_back (a.name,
-                                          expand_assignment_value (sh, a.value));
+        pc.plan.assignments.emplace_back (a.name, expand_single (sh, a.value).chars);
       std::vector<field> fields;
       for (const word &w : c.words)
         expand_fields (sh, w, &fields);
@@ -60,15 +187,12 @@ plan_pipeline (const shell &sh, const pipeline &p)
       else
         {
           // The plug-ins never expand the command name: it is final here.
-          pc.words.push_back (with_shell_home (sh, fields[0]));
+          pc.words.push_back (with_home (fields[0]));
           for (size_t i = 1; i < fields.size (); i++)
             {
               // set -f: no character is a pattern's, but ~ still expands.
               if (sh.opts.noglob)
-                for (size_t k = 0; k < fields[i].chars.size (); k++)
-                  if (fields[i].chars[k] != '\0'
-                      && strchr ("*?[\\", fields[i].chars[k]) != nullptr)
-                    fields[i].literal[k] = '1';
+                literal_patterns (&fields[i]);
               pc.words.push_back (for_plugins (fields[i]));
             }
         }
@@ -80,15 +204,16 @@ plan_pipeline (const shell &sh, const pipeline &p)
       for (size_t i = 0; i < c.redirections.size (); i++)
         {
           const redirection &r = c.redirections[i];
-          planned_redirection pr{ r.fd, r.op, r.from_fd, std::string (), false };
-          if (r.op != redirection_op::dup)
+          planned_redirection pr;
+          if ((int)i == record_input || (int)i == record_output)
             {
+              pr.fd = r.fd;
+              pr.op = r.op;
+              pr.noclobber = sh.opts.noclobber;
               field f = expand_single (sh, r.target);
               // A quoted ~ must not reach the plug-ins, which would take
               // it for the home directory.
-              bool through = ((int)i == record_input || (int)i == record_output)
-                             && !starts_with_literal_tilde (f);
-              if (through)
+              if (!starts_with_literal_tilde (f))
                 {
                   pr.through_record = true;
                   (r.fd == 0 ? pc.input_name : pc.output_name) = f.chars;
@@ -96,10 +221,12 @@ plan_pipeline (const shell &sh, const pipeline &p)
               else
                 pr.name = with_home (f);
             }
+          else if (!plan_redirection (sh, r, &pr))
+            return false;
           pc.plan.redirections.push_back (std::move (pr));
         }
     }
-  return planned;
+  return true;
 }
 
 // -n: the pipeline as the plug-ins left it, one line per command.
@@ -122,11 +249,11 @@ preview (pipeline_record *record, connector how, bool background)
   return write_all (1, text.data (), text.size ());
 }
 
-int
-run_one (shell *sh, const pipeline &p, connector how, bool background)
+} // namespace
+
+void
+run_plugins (shell *sh, pipeline_record *record)
 {
-  std::vector<planned_command> planned = plan_pipeline (*sh, p);
-  pipeline_record *record = build_pipeline (&planned);
   for (const plugin &plug : sh->plugins)
     {
       if (plug.module->pipeline_hook != nullptr)
@@ -135,6 +262,20 @@ run_one (shell *sh, const pipeline &p, connector how, bool background)
       if (interrupt_pending ())
         break;
     }
+}
+
+int
+run_simple_pipeline (shell *sh, const pipeline &p, connector how,
+                     bool background)
+{
+  std::vector<planned_command> planned;
+  if (!plan_pipeline (*sh, p, &planned))
+    {
+      sh->run.status = 1;
+      return 0;
+    }
+  pipeline_record *record = build_pipeline (&planned);
+  run_plugins (sh, record);
   // A Ctrl-C while a plug-in or the shell worked drops the rest of the
   // line: nothing of it runs.
   if (interrupt_pending ())
@@ -161,65 +302,60 @@ run_one (shell *sh, const pipeline &p, connector how, bool background)
   return signal_number;
 }
 
-int
-run_list (shell *sh, const command_list &list)
-{
-  int signal_number = 0;
-  for (const and_or &item : list)
-    for (size_t i = 0; i < item.pipelines.size (); i++)
-      {
-        connector how = item.connectors[i];
-        if (!sh->preview
-            && ((how == connector::and_then && sh->run.status != 0)
-                || (how == connector::or_else && sh->run.status == 0)))
-          continue;
-        signal_number = run_one (sh, item.pipelines[i], how, item.background);
-        // Signals that arrived while the pipeline ran have their traps run
-        // now, between commands.
-        run_pending_traps (sh);
-        if (sh->run.exit_requested || interrupt_pending ())
-          return signal_number;
-      }
-  return signal_number;
-}
-
-} // namespace
-
 bool
-line_needs_more (const std::string &text, command_list *parsed)
+expand_for_words (shell *sh, const std::vector<word> &words,
+                  std::vector<std::string> *out)
 {
-  command_list list;
-  std::string error;
-  // Text that parses without the end of input behind it parses the same
-  // with it: only a backslash that ends the text reads differently, and
-  // that asks for more.
-  parse_status status = parse_text (text, false, &list, &error);
-  if (parsed != nullptr)
+  // The plug-ins see the words as a command whose name is `for`, which
+  // they never expand.
+  std::vector<planned_command> planned (1);
+  planned_command &pc = planned[0];
+  pc.words.push_back ("for");
+  std::vector<field> fields;
+  for (const word &w : words)
+    expand_fields (*sh, w, &fields);
+  for (field &f : fields)
     {
-      parsed->clear ();
-      if (status == parse_status::ok)
-        parsed->swap (list);
+      if (sh->opts.noglob)
+        literal_patterns (&f);
+      pc.words.push_back (for_plugins (f));
     }
-  return status == parse_status::incomplete;
+  pipeline_record *record = build_pipeline (&planned);
+  run_plugins (sh, record);
+  if (interrupt_pending ())
+    {
+      free_pipeline (record);
+      return false;
+    }
+  std::vector<command_record *> commands = commands_of (record);
+  if (sh->preview)
+    {
+      std::string text = describe_command (commands[0]) + "\n";
+      write_all (1, text.data (), text.size ());
+    }
+  for (char **a = commands[0]->arguments + 1; *a != nullptr; a++)
+    out->push_back (*a);
+  free_pipeline (record);
+  return true;
 }
 
-int
-process_line (shell *sh, const std::string &line, const command_list *parsed)
+owned_fd &
+owned_fd::operator= (owned_fd &&other) noexcept
 {
-  if (parsed != nullptr && !parsed->empty ())
-    return run_list (sh, *parsed);
-  command_list list;
-  std::string error;
-  if (parse_text (line, true, &list, &error) != parse_status::ok)
+  if (this != &other)
     {
-      std::string text = error_prefix () + ("syntax error: " + error) + "\n";
-      write_all (2, text.data (), text.size ());
-      sh->run.status = 2;
-      if (!sh->interactive)
-        sh->run.exit_requested = true;
-      return 0;
+      if (fd_ >= 0)
+        close (fd_);
+      fd_ = other.fd_;
+      other.fd_ = -1;
     }
-  return run_list (sh, list);
+  return *this;
+}
+
+owned_fd::~owned_fd ()
+{
+  if (fd_ >= 0)
+    close (fd_);
 }
 
 } // namespace tuk

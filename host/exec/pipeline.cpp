@@ -205,11 +205,35 @@ describe_command (const command_record *command)
       add (quote_word (*word));
   for (const planned_redirection &r : plan->redirections)
     {
-      std::string fd = r.fd == (r.op == redirection_op::input ? 0 : 1)
-                           ? std::string ()
-                           : std::to_string (r.fd);
+      bool reads = r.op == redirection_op::input
+                   || r.op == redirection_op::here_doc
+                   || r.op == redirection_op::here_string
+                   || r.op == redirection_op::read_write;
+      std::string fd = r.fd == (reads ? 0 : 1) ? std::string ()
+                                               : std::to_string (r.fd);
       switch (r.op)
         {
+        case redirection_op::clobber:
+          add (fd + ">| " + quote_word (redirection_name (command, r)));
+          break;
+        case redirection_op::read_write:
+          add (fd + "<> " + quote_word (redirection_name (command, r)));
+          break;
+        case redirection_op::output_both:
+          add ("&> " + quote_word (redirection_name (command, r)));
+          break;
+        case redirection_op::append_both:
+          add ("&>> " + quote_word (redirection_name (command, r)));
+          break;
+        case redirection_op::close:
+          add (fd + ">&-");
+          break;
+        case redirection_op::here_doc:
+          add (fd + "<< (here-document)");
+          break;
+        case redirection_op::here_string:
+          add (fd + "<<< (here-string)");
+          break;
         case redirection_op::input:
           add (fd + "< " + quote_word (redirection_name (command, r)));
           break;

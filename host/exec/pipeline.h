@@ -23,16 +23,36 @@
 namespace tuk
 {
 
+// A descriptor the shell opened for itself (a here-document's file),
+// closed when its owner goes.
+class owned_fd
+{
+public:
+  owned_fd () = default;
+  explicit owned_fd (int fd) : fd_ (fd) {}
+  owned_fd (owned_fd &&other) noexcept : fd_ (other.fd_) { other.fd_ = -1; }
+  owned_fd &operator= (owned_fd &&other) noexcept;
+  ~owned_fd ();
+  owned_fd (const owned_fd &) = delete;
+  owned_fd &operator= (const owned_fd &) = delete;
+  int get () const { return fd_; }
+
+private:
+  int fd_ = -1;
+};
+
 struct planned_redirection
 {
-  int fd;
-  redirection_op op;
-  int from_fd;      // dup
+  int fd = 0;
+  redirection_op op = redirection_op::input;
+  int from_fd = -1; // dup
   std::string name; // expanded; unused when through_record
   // The pipeline's input (the first command's last '<') or output (the
   // last command's last '>' or '>>'): the plug-ins see and may rewrite its
   // name in the records.
   bool through_record = false;
+  bool noclobber = false; // set -C: > does not overwrite a regular file
+  owned_fd source;        // here-documents and here-strings: their file
 };
 
 struct command_plan

@@ -14,6 +14,7 @@
 
 #include "builtins/builtins.h"
 #include "builtins/core_builtins.h"
+#include "exec/execute.h"
 #include "exec/path_search.h"
 #include "read/input.h"
 #include "jobs/jobs.h"
@@ -70,13 +71,66 @@ open_flags (redirection_op op)
     case redirection_op::input:
       return O_RDONLY;
     case redirection_op::output:
+    case redirection_op::clobber:
+    case redirection_op::output_both:
       return O_WRONLY | O_CREAT | O_TRUNC;
     case redirection_op::append:
+    case redirection_op::append_both:
       return O_WRONLY | O_CREAT | O_APPEND;
+    case redirection_op::read_write:
+      return O_RDWR | O_CREAT;
     case redirection_op::dup:
+    case redirection_op::close:
+    case redirection_op::here_doc:
+    case redirection_op::here_string:
       break;
     }
   return O_RDONLY;
+}
+
+// Opens NAME for R, under set -C refusing to overwrite a regular file.
+// Async-signal-safe.
+int
+open_target (const planned_redirection &r, const char *name, bool in_shell)
+{
+  int flags = open_flags (r.op) | O_CLOEXEC;
+  bool exclusive = r.noclobber && r.op == redirection_op::output;
+  for (;;)
+    {
+      int fd = open (name, exclusive ? (flags | O_EXCL) & ~O_TRUNC : flags, 0666);
+      if (fd >= 0)
+        return fd;
+      if (errno == EINTR)
+        {
+          if (in_shell && interrupt_pending ())
+            return -1;
+          continue;
+        }
+      if (exclusive && errno == EEXIST)
+        {
+          // Only a regular file is protected: /dev/null and the like are
+          // written as ever.
+          struct stat st;
+          if (stat (name, &st) == 0 && !S_ISREG (st.st_mode))
+            {
+              exclusive = false;
+              continue;
+            }
+          child_message (name, ": cannot overwrite existing file");
+          errno = 0;
+          return -2;
+        }
+      return -1;
+    }
+}
+
+// FROM becomes a copy on TO, which the programs inherit.
+bool
+move_to (int from, int to)
+{
+  if (from == to)
+    return fcntl (to, F_SETFD, 0) == 0;
+  return dup2 (from, to) >= 0;
 }
 
 // Makes R's descriptor what R says.  Async-signal-safe; on failure reports
@@ -85,38 +139,54 @@ open_flags (redirection_op op)
 bool
 apply_redirection (const planned_redirection &r, const char *name, bool in_shell)
 {
-  if (r.op == redirection_op::dup)
+  char number[2] = { (char)('0' + r.from_fd), '\0' };
+  switch (r.op)
     {
+    case redirection_op::close:
+      close (r.fd);
+      return true;
+    case redirection_op::dup:
       if (r.from_fd != r.fd && dup2 (r.from_fd, r.fd) < 0)
         {
-          char number[2] = { (char)('0' + r.from_fd), '\0' };
+          child_message (number, ": ", reason_of (errno));
+          return false;
+        }
+      if (r.from_fd == r.fd && fcntl (r.fd, F_GETFD) < 0)
+        {
           child_message (number, ": ", reason_of (errno));
           return false;
         }
       return true;
-    }
-  int fd;
-  while ((fd = open (name, open_flags (r.op) | O_CLOEXEC, 0666)) < 0
-         && errno == EINTR)
-    if (in_shell && interrupt_pending ())
-      return false;
-  if (fd < 0)
-    {
-      child_message (name, ": ", reason_of (errno));
-      return false;
-    }
-  if (fd != r.fd)
-    {
-      int ok = dup2 (fd, r.fd);
-      close (fd);
-      if (ok < 0)
+    case redirection_op::here_doc:
+    case redirection_op::here_string:
+      if (dup2 (r.source.get (), r.fd) < 0)
         {
-          child_message (name, ": ", reason_of (errno));
+          child_message ("here-document: ", reason_of (errno));
           return false;
         }
+      return true;
+    default:
+      break;
     }
-  else
-    fcntl (fd, F_SETFD, 0);
+  int fd = open_target (r, name, in_shell);
+  if (fd < 0)
+    {
+      if (fd == -1 && !(in_shell && interrupt_pending ()))
+        child_message (name, ": ", reason_of (errno));
+      return false;
+    }
+  bool ok = move_to (fd, r.fd);
+  if (ok && (r.op == redirection_op::output_both
+             || r.op == redirection_op::append_both))
+    ok = dup2 (r.fd, 2) >= 0;
+  int error = errno;
+  if (fd != r.fd)
+    close (fd);
+  if (!ok)
+    {
+      child_message (name, ": ", reason_of (error));
+      return false;
+    }
   return true;
 }
 
@@ -129,46 +199,6 @@ apply_redirections (const command_record *command, const command_plan *plan,
       return false;
   return true;
 }
-
-// The shell's own descriptors, put aside while a built-in runs with
-// redirections and put back after it.
-class saved_descriptors
-{
-public:
-  explicit saved_descriptors (const command_plan *plan)
-  {
-    for (const planned_redirection &r : plan->redirections)
-      if (!saved_[r.fd].taken)
-        {
-          saved_[r.fd].taken = true;
-          saved_[r.fd].copy = fcntl (r.fd, F_DUPFD_CLOEXEC, 10);
-        }
-  }
-  ~saved_descriptors ()
-  {
-    for (int fd = 0; fd < 3; fd++)
-      if (saved_[fd].taken)
-        {
-          if (saved_[fd].copy >= 0)
-            {
-              dup2 (saved_[fd].copy, fd);
-              close (saved_[fd].copy);
-            }
-          else
-            close (fd);
-        }
-  }
-  saved_descriptors (const saved_descriptors &) = delete;
-  saved_descriptors &operator= (const saved_descriptors &) = delete;
-
-private:
-  struct slot
-  {
-    bool taken = false;
-    int copy = -1;
-  };
-  slot saved_[3];
-};
 
 // ---- Finding commands ---------------------------------------------------------
 
@@ -342,16 +372,29 @@ run_builtin_or_nothing (shell *sh, command_record *command)
   const command_plan *plan = static_cast<const command_plan *> (command->host_data);
   if (!plan->has_words)
     return 0;
-  if (const builtin *b = builtin_of (command))
-    return run_builtin (sh, b, command_words (command));
+  char **words = command_words (command);
+  const builtin *b = builtin_of (command);
+  // Special built-ins come before functions, the others after them; a
+  // `command` prefix skips the functions.
+  if (b != nullptr && b->special)
+    return run_builtin (sh, b, words);
+  if (words == command->arguments)
+    if (std::shared_ptr<const function_definition> f = find_function (sh, words[0]))
+      return call_function (sh, *f, words);
+  if (b != nullptr)
+    return run_builtin (sh, b, words);
   return -1;
 }
 
+// A built-in or a function: run by the shell, not a program.
 bool
-is_builtin (const command_record *command)
+is_builtin (shell *sh, const command_record *command)
 {
   const command_plan *plan = static_cast<const command_plan *> (command->host_data);
-  return !plan->has_words || builtin_of (command) != nullptr;
+  if (!plan->has_words || builtin_of (command) != nullptr)
+    return true;
+  char **words = command_words (command);
+  return words == command->arguments && find_function (sh, words[0]) != nullptr;
 }
 
 const command_plan no_assignments{};
@@ -417,8 +460,9 @@ spawn_builtin (shell *sh, const child_plan *p, command_record *command)
   // The child is the command's alone: its assignments need no undoing.
   if (!assign_for_good (sh, p->plan))
     _exit (1);
+  enter_subshell (sh);
   int status = run_builtin_or_nothing (sh, command);
-  _exit (status);
+  leave_subshell (sh, status);
 }
 
 // Runs a single built-in, or a command without words, in the shell.
@@ -432,10 +476,16 @@ run_in_shell (shell *sh, command_record *command)
   assignments_for_one_command temporary (sh, b != nullptr && !b->special
                                                  ? plan
                                                  : &no_assignments);
-  saved_descriptors saved (plan);
-  if (!apply_redirections (command, plan, true))
+  saved_descriptors saved;
+  if (!redirect_in_shell (plan->redirections, command, &saved))
     return 1;
-  return run_builtin_or_nothing (sh, command);
+  int status = run_builtin_or_nothing (sh, command);
+  if (sh->run.keep_redirections)
+    {
+      sh->run.keep_redirections = false;
+      saved.keep ();
+    }
+  return status;
 }
 
 } // namespace
@@ -447,7 +497,7 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
   std::vector<command_record *> commands = commands_of (pipeline);
   if (commands.empty ())
     return 0;
-  if (commands.size () == 1 && !background && is_builtin (commands[0]))
+  if (commands.size () == 1 && !background && is_builtin (sh, commands[0]))
     {
       sh->run.status = run_in_shell (sh, commands[0]);
       if (interrupt_pending ())
@@ -481,7 +531,7 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
       c.plan.plan = static_cast<const command_plan *> (command->host_data);
       c.plan.argv = command_words (command);
       c.plan.background_defaults = background && !job_control ();
-      if (is_builtin (command))
+      if (is_builtin (sh, command))
         continue;
       c.path = program_of (sh, command, c.plan.plan);
       c.plan.path = c.path.empty () ? nullptr : c.path.c_str ();
@@ -522,7 +572,7 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
       p->where = job_placement_for (job);
       p->read_fd = read_fd;
       p->write_fd = pipe_fds[1];
-      pid_t pid = is_builtin (commands[i]) ? spawn_builtin (sh, p, commands[i])
+      pid_t pid = is_builtin (sh, commands[i]) ? spawn_builtin (sh, p, commands[i])
                                            : spawn_program (p);
       if (pid < 0)
         report_error ("fork");
@@ -553,6 +603,65 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
     }
   sh->run.status = status;
   return signal_number;
+}
+
+void
+saved_descriptors::save (int fd)
+{
+  if (fd < 0 || fd >= count || saved_[fd].taken)
+    return;
+  saved_[fd].taken = true;
+  saved_[fd].copy = fcntl (fd, F_DUPFD_CLOEXEC, count);
+}
+
+void
+saved_descriptors::restore ()
+{
+  for (int fd = 0; fd < count; fd++)
+    if (saved_[fd].taken)
+      {
+        if (saved_[fd].copy >= 0)
+          {
+            dup2 (saved_[fd].copy, fd);
+            close (saved_[fd].copy);
+          }
+        else
+          close (fd);
+        saved_[fd] = slot ();
+      }
+}
+
+void
+saved_descriptors::keep ()
+{
+  for (int fd = 0; fd < count; fd++)
+    if (saved_[fd].taken)
+      {
+        if (saved_[fd].copy >= 0)
+          close (saved_[fd].copy);
+        saved_[fd] = slot ();
+      }
+}
+
+bool
+redirect_in_shell (const std::vector<planned_redirection> &redirections,
+                   const command_record *command, saved_descriptors *saved)
+{
+  for (const planned_redirection &r : redirections)
+    {
+      if (saved != nullptr)
+        {
+          saved->save (r.fd);
+          if (r.op == redirection_op::output_both
+              || r.op == redirection_op::append_both)
+            saved->save (2);
+        }
+      const char *name = command != nullptr ? redirection_name (command, r)
+                                            : r.name.c_str ();
+      if (!apply_redirection (r, name, true))
+        return false;
+    }
+  return true;
 }
 
 } // namespace tuk

@@ -4,6 +4,7 @@
 #define TUK_HOST_RUN_H
 
 #include <string>
+#include <vector>
 
 #include <tuk/tuk-plugin.h>
 
@@ -11,12 +12,35 @@ namespace tuk
 {
 
 struct shell;
+struct planned_redirection;
 
 struct run_state
 {
   int status = 0;              // of the last pipeline
   bool exit_requested = false; // set by the exit built-in or a fatal error
+  // Control under way: loops still to leave by break, by continue (the
+  // last of them goes on with its next round), a return from a function.
+  int breaks = 0;
+  int continues = 0;
+  bool returning = false;
+  int loop_depth = 0;     // loops the current function (or top) is in
+  int function_depth = 0; // functions being run
+  // Inside an if's or a loop's condition, before && or ||, after !: a
+  // failure there does not end the shell under set -e.
+  int errexit_ignored = 0;
+  bool in_subshell = false;
+  int source_depth = 0; // scripts of `.` being run: return ends them
+  // Set by exec without a program: its redirections stay.
+  bool keep_redirections = false;
 };
+
+// Whether the commands after this one are skipped: break, continue, return
+// or exit under way.
+inline bool
+leaving (const run_state &r)
+{
+  return r.exit_requested || r.breaks > 0 || r.continues > 0 || r.returning;
+}
 
 // Runs PIPELINE as its plug-ins left it (every command's host_data its
 // command_plan) and sets SH->run.status to its status: that of its last
@@ -25,6 +49,39 @@ struct run_state
 // that ended the last command, or 0.
 int run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
                   bool background);
+
+// The descriptors 0 to 9 that redirections in the shell replace, kept
+// aside and put back when this goes (or never, after keep ()).
+class saved_descriptors
+{
+public:
+  saved_descriptors () = default;
+  ~saved_descriptors () { restore (); }
+  saved_descriptors (const saved_descriptors &) = delete;
+  saved_descriptors &operator= (const saved_descriptors &) = delete;
+
+  // Keeps a copy of FD (once) before a redirection changes it.
+  void save (int fd);
+  void restore ();
+  // The redirections stay: exec without a program.
+  void keep ();
+
+private:
+  static const int count = 10;
+  struct slot
+  {
+    bool taken = false;
+    int copy = -1; // -1: FD was closed
+  };
+  slot saved_[count];
+};
+
+// Applies REDIRECTIONS in order in the shell itself, saving into *SAVED
+// (when not null) what they replace.  COMMAND, when not null, gives the
+// names that went through its record.  False after the failure was
+// reported.
+bool redirect_in_shell (const std::vector<planned_redirection> &redirections,
+                        const command_record *command, saved_descriptors *saved);
 
 } // namespace tuk
 

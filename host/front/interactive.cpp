@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "exec/execute.h"
 #include "jobs/jobs.h"
 #include "front/history.h"
 #include "front/history_expand.h"
@@ -56,6 +57,50 @@ next_history_number ()
   return entries.empty () ? 1 : (unsigned)entries.back ().number + 1;
 }
 
+// The parser's lines from the line editor: the first of a command after
+// the primary prompt, the others after PS2.  Each line goes through history
+// expansion as it is read, as in bash.
+class editor_reader : public line_reader
+{
+public:
+  editor_reader (shell *sh, line_editor *editor) : sh_ (sh), editor_ (editor) {}
+  bool next_line (std::string *text, bool continued) override
+  {
+    std::string line;
+    std::string prompt = prompt_text (sh_, continued ? prompt_kind::continuation
+                                                     : prompt_kind::primary);
+    result_ = editor_->read (prompt.c_str (), &line);
+    if (result_ != read_result::line)
+      return false;
+    lines_++;
+    // An error or :p: nothing of the command runs, the parser reads on
+    // to its end all the same.
+    if (!line.empty () && !expand_typed_history (sh_, &line))
+      dropped_ = true;
+    *text += line;
+    *text += '\n';
+    return true;
+  }
+  read_result result () const { return result_; }
+  int lines () const { return lines_; }
+  bool dropped () const { return dropped_; }
+
+private:
+  shell *sh_;
+  line_editor *editor_;
+  read_result result_ = read_result::line;
+  int lines_ = 0;
+  bool dropped_ = false;
+};
+
+const std::string *
+alias_value (const std::string &name, void *data)
+{
+  const shell *sh = static_cast<const shell *> (data);
+  auto it = sh->aliases.find (name);
+  return it == sh->aliases.end () ? nullptr : &it->second;
+}
+
 } // namespace
 
 void
@@ -69,51 +114,49 @@ run_interactive (shell *sh)
   catch_interrupts ();
   shell_history ().start (sh);
   std::unique_ptr<line_editor> editor = open_line_editor ();
-  std::string line, more;
-  bool ended = false;
-  while (!sh->run.exit_requested && !ended)
+  command_list list;
+  std::string error;
+  while (!sh->run.exit_requested)
     {
       jobs_notify ();
       fflush (stdout);
       sh->history_number = next_history_number ();
-      std::string ps1 = prompt_text (sh, prompt_kind::primary);
-      read_result r = editor->read (ps1.c_str (), &line);
-      // Ctrl-D is an exit too, and warns of stopped jobs as exit does.
-      if (r == read_result::end)
+      // A parser for each command: whatever a Ctrl-C or Ctrl-D left open
+      // goes with it.
+      editor_reader reader (sh, editor.get ());
+      command_parser parser (&reader);
+      if (sh->expand_aliases)
+        parser.set_aliases (alias_value, sh);
+      parse_status status = parser.next_command (&list, &error);
+      // Ctrl-D at the prompt is an exit too, and warns of stopped jobs as
+      // exit does.
+      if (reader.result () == read_result::end && reader.lines () == 0)
         {
           jobs_new_line ();
           if (jobs_exit_allowed ())
             break;
           continue;
         }
-      // An open quote or a trailing | asks for the rest on lines of their
-      // own; Ctrl-C there drops all of it, end of input runs what there is
-      // (the parser says what is missing).
-      command_list parsed;
-      while (r == read_result::line && line_needs_more (line, &parsed))
-        {
-          std::string ps2 = prompt_text (sh, prompt_kind::continuation);
-          r = editor->read (ps2.c_str (), &more);
-          if (r == read_result::line)
-            line += "\n" + more;
-          else if (r == read_result::end)
-            ended = true;
-        }
       jobs_restore_modes ();
-      if (r == read_result::interrupted)
+      // Ctrl-C while a command was still open drops all of it.
+      if (reader.result () == read_result::interrupted)
         {
           sh->run.status = 130;
           continue;
         }
-      std::string typed = line;
-      if (!line.empty () && !expand_typed_history (sh, &line))
+      if (reader.dropped ())
         continue;
-      if (line != typed)
-        parsed.clear (); // expanded: parsed afresh
-      shell_history ().add (sh, line);
+      // A command of several lines is one entry.
+      if (!parser.command_text ().empty ())
+        shell_history ().add (sh, parser.command_text ());
       jobs_new_line ();
       sh->command_number++;
-      process_line (sh, line, &parsed);
+      if (status != parse_status::ok)
+        {
+          report_syntax_error (sh, parser, error);
+          continue;
+        }
+      execute_list (sh, list);
       // Still noted after the line: the shell itself was interrupted and
       // gave up the rest of the line; the terminal echoed ^C or ^\ where
       // the prompt would go.

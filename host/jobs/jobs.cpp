@@ -674,6 +674,21 @@ job_control ()
   return control;
 }
 
+void
+jobs_subshell_enter ()
+{
+  table.clear ();
+  current_id = 0;
+  previous_id = 0;
+  control = false;
+  control_tried = true;
+  // child_reset_signals put SIGCHLD back to its default: the handler that
+  // wakes the waits must come back before the first job.
+  handler_installed = false;
+  shell_pid = getpid ();
+  ensure_handler ();
+}
+
 int
 job_begin (const std::string &text, bool background)
 {

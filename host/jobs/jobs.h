@@ -97,6 +97,11 @@ void jobs_new_line ();
 // the process group that had it when the shell started.
 void jobs_shell_exit ();
 
+// In a child the shell forked to run shell code (a subshell, a stage of a
+// pipeline, a background list): the parent's jobs are not its own, and it
+// has no job control of its own.  Its signals were reset already.
+void jobs_subshell_enter ();
+
 // The job-control built-ins; argv[0] is the name.  Each returns its status.
 int builtin_jobs (char **argv);
 int builtin_fg (char **argv);

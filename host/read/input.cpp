@@ -13,6 +13,7 @@
 #include <string>
 
 #include "builtins/core_builtins.h"
+#include "exec/execute.h"
 #include "shell.h"
 
 namespace tuk
@@ -124,18 +125,72 @@ private:
 
 line_source *current_source = nullptr;
 
+// The parser's lines from a line_source; each ends in a newline, the last
+// one too, so that the end of input ends a command as a newline does.
+class source_reader : public line_reader
+{
+public:
+  source_reader (shell *sh, line_source *source) : sh_ (sh), source_ (source) {}
+  bool next_line (std::string *text, bool) override
+  {
+    if (!source_->read_line (&line_))
+      return false;
+    line_ += '\n';
+    // set -v: the input as it is read.
+    if (sh_->opts.verbose)
+      write_all (2, line_.data (), line_.size ());
+    *text += line_;
+    return true;
+  }
+
+private:
+  shell *sh_;
+  line_source *source_;
+  std::string line_;
+};
+
+const std::string *
+alias_value (const std::string &name, void *data)
+{
+  const shell *sh = static_cast<const shell *> (data);
+  auto it = sh->aliases.find (name);
+  return it == sh->aliases.end () ? nullptr : &it->second;
+}
+
+// Reads and runs one complete command at a time, so that what a command
+// does (an alias, a function, a `set`) holds for the ones after it, and a
+// syntax error further on stops the input only when it is reached.
 void
 run_source (shell *sh, line_source *source)
 {
   line_source *outer = current_source;
   current_source = source;
-  std::string text, line;
-  command_list parsed;
-  while (!sh->run.exit_requested && source->read_line (&text))
+  source_reader reader (sh, source);
+  command_parser parser (&reader);
+  if (sh->expand_aliases)
+    parser.set_aliases (alias_value, sh);
+  command_list list;
+  std::string error;
+  while (!sh->run.exit_requested)
     {
-      while (line_needs_more (text, &parsed) && source->read_line (&line))
-        text += "\n" + line;
-      process_line (sh, text, &parsed);
+      parse_status status = parser.next_command (&list, &error);
+      if (status != parse_status::ok)
+        {
+          report_syntax_error (sh, parser, error);
+          if (!sh->interactive)
+            break;
+          continue;
+        }
+      if (list.empty ())
+        {
+          if (parser.at_end ())
+            break;
+          continue;
+        }
+      // set -n: read, checked, never run.
+      if (sh->opts.noexec && !sh->interactive)
+        continue;
+      execute_list (sh, list);
     }
   current_source = outer;
 }
@@ -161,6 +216,62 @@ run_text (shell *sh, const std::string &text)
 {
   line_source source (-1, text);
   run_source (sh, &source);
+}
+
+void
+report_syntax_error (shell *sh, const command_parser &parser,
+                     const std::string &error, const std::string &origin)
+{
+  std::string where = "tuk: ";
+  if (!origin.empty ())
+    where += origin + ": line " + std::to_string (parser.error_line ()) + ": ";
+  else if (!sh->interactive)
+    {
+      if (sh->command_text)
+        where += "-c: ";
+      else if (!sh->standard_input)
+        where += sh->name + ": ";
+      where += "line " + std::to_string (parser.error_line ()) + ": ";
+    }
+  std::string text = where + error + "\n";
+  // As bash: the line the unexpected token is on, too.
+  if (error.compare (0, 34, "syntax error near unexpected token") == 0)
+    {
+      std::string line = parser.error_text ();
+      bool printable = true;
+      for (unsigned char c : line)
+        printable = printable && (c >= 0x20 || c == '\t') && c != 0x7f;
+      if (printable)
+        text += where + "`" + line + "'\n";
+    }
+  write_all (2, text.data (), text.size ());
+  sh->run.status = 2;
+  if (!sh->interactive)
+    sh->run.exit_requested = true;
+}
+
+int
+process_line (shell *sh, const std::string &line, const command_list *parsed)
+{
+  if (parsed != nullptr && !parsed->empty ())
+    return execute_list (sh, *parsed);
+  execute_text (sh, line, std::string ());
+  return 0;
+}
+
+bool
+line_needs_more (const std::string &text, command_list *parsed)
+{
+  command_list list;
+  std::string error;
+  parse_status status = parse_text (text, false, &list, &error);
+  if (parsed != nullptr)
+    {
+      parsed->clear ();
+      if (status == parse_status::ok)
+        parsed->swap (list);
+    }
+  return status == parse_status::incomplete;
 }
 
 } // namespace tuk

@@ -1,6 +1,9 @@
 #include "read/parse.h"
 
 #include <string.h>
+#include <unistd.h>
+
+#include "stack_guard.h"
 
 namespace tuk
 {
@@ -11,51 +14,60 @@ namespace
 enum class token_kind
 {
   word,
-  pipe,
-  and_if,
-  or_if,
-  semicolon,
-  ampersand,
+  pipe,       // |
+  pipe_both,  // |&
+  and_if,     // &&
+  or_if,      // ||
+  semicolon,  // ;
+  case_stop,  // ;;
+  case_fall,  // ;&
+  case_next,  // ;;&
+  ampersand,  // &
   newline,
+  lparen,     // (
+  rparen,     // )
   redirect,
   end
 };
 
 struct token
 {
-  token_kind kind;
-  size_t start; // offset in the text
-  word value;   // a word
-  bool plain;   // a word without quotes or parameters: may be reserved
+  token_kind kind = token_kind::end;
+  size_t start = 0; // offset in the buffer
+  size_t end = 0;
+  word value;         // a word
+  bool plain = false; // a word without quotes or expansions: may be reserved
   std::string spelling; // a word's characters as typed, or the operator
   redirection redir;    // a redirection's operator (target not yet read)
 };
 
-// Words that sh reads as the start or part of a compound command.  Taken
-// as command names they would run something else than what was written,
-// so they are refused where sh would see them.
+// Words that sh reads as the start or part of a compound command, where
+// a command name could be.
 const char *const reserved_words[]
-    = { "if",   "then", "else",  "elif", "fi",       "case", "esac",
-        "for",  "while", "until", "do",  "done",     "in",   "{",
-        "}",    "!",     "[[",    "]]",  "function", "select" };
+    = { "if",   "then", "else", "elif", "fi",       "case",  "esac",
+        "for",  "while", "until", "do",  "done",     "in",    "{",
+        "}",    "!",     "[[",   "]]",   "function", "select", "time" };
 
-// The reserved word that WORD is, or null.  Every command word is looked
-// up, so the length rules out most of them before any comparison.
-const char *
-reserved_word (const std::string &word)
+// Those that end a list inside a compound command.
+const char *const list_enders[]
+    = { "then", "else", "elif", "fi", "do", "done", "esac", "}" };
+
+bool
+one_of (const std::string &word, const char *const *set, size_t n)
 {
   if (word.empty () || word.size () > 8)
-    return nullptr;
-  for (const char *r : reserved_words)
-    if (r[0] == word[0] && strcmp (r, word.c_str ()) == 0)
-      return r;
-  return nullptr;
+    return false;
+  for (size_t i = 0; i < n; i++)
+    if (set[i][0] == word[0] && strcmp (set[i], word.c_str ()) == 0)
+      return true;
+  return false;
 }
 
 bool
 ends_word (char c)
 {
-  return is_blank (c) || c == '\n' || strchr ("|&;<>()", c) != nullptr;
+  return is_blank (c) || c == '\n' || c == '\0'
+         || strchr ("|&;<>()", c) != nullptr;
 }
 
 bool
@@ -76,419 +88,220 @@ is_digit (char c)
   return c >= '0' && c <= '9';
 }
 
-class lexer
+bool
+is_special_parameter (char c)
 {
-public:
-  lexer (const std::string &text, bool at_end) : s_ (text), at_end_ (at_end)
-  {
-  }
+  return c != '\0' && strchr ("?$!#@*-", c) != nullptr;
+}
 
-  // The next token into *T; false on an error (status_ and error_ say).
-  bool next (token *t);
+using string_reader = text_reader;
 
-  parse_status status_ = parse_status::ok;
-  std::string error_;
-
-private:
-  bool fail (const std::string &what, bool incomplete = false)
-  {
-    status_ = incomplete ? parse_status::incomplete : parse_status::error;
-    error_ = what;
-    return false;
-  }
-  void add_text (word *w, char c, bool quoted);
-  bool read_word (token *t);
-  bool read_dollar (word *w, bool quoted);
-  bool read_redirection (token *t, int fd);
-  bool read_operator (token *t, int fd);
-  bool skip_continuations ();
-
-  const std::string &s_;
-  bool at_end_;
-  size_t i_ = 0;
+struct pending_here_doc
+{
+  std::shared_ptr<word> body;
+  bool literal;
+  bool strip_tabs;
+  std::string delimiter;
+  int line;
 };
 
-void
-lexer::add_text (word *w, char c, bool quoted)
-{
-  // An empty quoted piece is kept apart: it marks a word that exists even
-  // when everything else in it expands to nothing.
-  if (w->empty () || w->back ().kind != word_piece::literal
-      || w->back ().quoted != quoted || (quoted && w->back ().text.empty ()))
-    w->push_back ({ word_piece::literal, std::string (), quoted });
-  w->back ().text += c;
-}
+} // namespace
 
-// A backslash before a newline joins the lines, outside single quotes.
-bool
-lexer::skip_continuations ()
-{
-  bool skipped = false;
-  while (i_ + 1 < s_.size () && s_[i_] == '\\' && s_[i_ + 1] == '\n')
-    {
-      i_ += 2;
-      skipped = true;
-    }
-  return skipped;
-}
-
-bool
-lexer::read_dollar (word *w, bool quoted)
-{
-  // s_[i_] is '$'.
-  size_t n = s_.size ();
-  size_t at = i_;
-  char c = i_ + 1 < n ? s_[i_ + 1] : '\0';
-  if (c == '(')
-    {
-      if (i_ + 2 < n && s_[i_ + 2] == '(')
-        return fail ("arithmetic expansion '$((' is not supported");
-      return fail ("command substitution '$(' is not supported");
-    }
-  if (c == '{')
-    {
-      size_t close = s_.find ('}', i_ + 2);
-      size_t j = i_ + 2;
-      std::string name;
-      if (j < n && (is_digit (s_[j]) || strchr ("?$!#@*", s_[j]) != nullptr)
-          && j + 1 < n && s_[j + 1] == '}')
-        name = s_.substr (j, 1);
-      else if (j < n && is_name_start (s_[j]))
-        {
-          size_t k = j;
-          while (k < n && is_name_char (s_[k]))
-            k++;
-          if (k < n && s_[k] == '}')
-            name = s_.substr (j, k - j);
-        }
-      if (name.empty ())
-        {
-          if (close == std::string::npos)
-            return fail ("unterminated '${'", true);
-          // The message is one line: quote the expansion only when it
-          // is short and printable.
-          std::string what = s_.substr (at, close - at + 1);
-          bool printable = what.size () <= 40;
-          for (unsigned char ch : what)
-            printable = printable && ch >= 0x20 && ch != 0x7f;
-          return fail ("parameter expansion '" + (printable ? what : "${...}")
-                       + "' is not supported");
-        }
-      w->push_back ({ word_piece::parameter, name, quoted });
-      i_ = j + name.size () + 1;
-      return true;
-    }
-  if (is_digit (c) || (c != '\0' && strchr ("?$!#@*", c) != nullptr))
-    {
-      w->push_back ({ word_piece::parameter, std::string (1, c), quoted });
-      i_ += 2;
-      return true;
-    }
-  if (is_name_start (c))
-    {
-      size_t k = i_ + 1;
-      while (k < n && is_name_char (s_[k]))
-        k++;
-      w->push_back ({ word_piece::parameter, s_.substr (i_ + 1, k - i_ - 1),
-                      quoted });
-      i_ = k;
-      return true;
-    }
-  if (c == '\'' && !quoted)
-    return fail ("quoting \"$'...'\" is not supported");
-  // Any other '$' is itself, as in sh.
-  add_text (w, '$', quoted);
-  i_++;
-  return true;
-}
-
-bool
-lexer::read_word (token *t)
-{
-  size_t n = s_.size ();
-  t->kind = token_kind::word;
-  t->plain = true;
-  size_t begin = i_;
-  while (i_ < n)
-    {
-      if (skip_continuations ())
-        continue;
-      char c = s_[i_];
-      if (ends_word (c))
-        break;
-      if (c == '\'')
-        {
-          size_t close = s_.find ('\'', i_ + 1);
-          if (close == std::string::npos)
-            return fail ("unterminated single quote", true);
-          // '' is an empty word of its own, so it needs a piece.
-          t->value.push_back (
-              { word_piece::literal, s_.substr (i_ + 1, close - i_ - 1), true });
-          t->plain = false;
-          i_ = close + 1;
-        }
-      else if (c == '"')
-        {
-          t->plain = false;
-          size_t pieces_before = t->value.size ();
-          size_t chars_before
-              = t->value.empty () ? 0 : t->value.back ().text.size ();
-          i_++;
-          for (;;)
-            {
-              if (i_ >= n)
-                return fail ("unterminated double quote", true);
-              c = s_[i_];
-              if (c == '"')
-                {
-                  // "" is an empty word of its own, so it needs a piece;
-                  // "$@" of no parameters is no word at all.
-                  if (t->value.size () == pieces_before
-                      && (t->value.empty ()
-                          || t->value.back ().text.size () == chars_before
-                          || !t->value.back ().quoted))
-                    t->value.push_back ({ word_piece::literal, std::string (), true });
-                  i_++;
-                  break;
-                }
-              if (c == '\\' && i_ + 1 < n
-                  && strchr ("$`\"\\\n", s_[i_ + 1]) != nullptr)
-                {
-                  if (s_[i_ + 1] != '\n')
-                    add_text (&t->value, s_[i_ + 1], true);
-                  i_ += 2;
-                  continue;
-                }
-              if (c == '`')
-                return fail ("command substitution '`' is not supported");
-              if (c == '$')
-                {
-                  if (!read_dollar (&t->value, true))
-                    return false;
-                  continue;
-                }
-              add_text (&t->value, c, true);
-              i_++;
-            }
-        }
-      else if (c == '\\')
-        {
-          t->plain = false;
-          if (i_ + 1 >= n)
-            {
-              if (!at_end_)
-                return fail ("backslash at end of line", true);
-              add_text (&t->value, '\\', true);
-              i_++;
-              continue;
-            }
-          add_text (&t->value, s_[i_ + 1], true);
-          i_ += 2;
-        }
-      else if (c == '`')
-        return fail ("command substitution '`' is not supported");
-      else if (c == '$')
-        {
-          t->plain = false;
-          if (!read_dollar (&t->value, false))
-            return false;
-        }
-      else
-        {
-          add_text (&t->value, c, false);
-          i_++;
-        }
-    }
-  t->spelling = s_.substr (begin, i_ - begin);
-  return true;
-}
-
-bool
-lexer::read_redirection (token *t, int fd)
-{
-  if (!read_operator (t, fd))
-    return false;
-  t->spelling = s_.substr (t->start, i_ - t->start);
-  return true;
-}
-
-bool
-lexer::read_operator (token *t, int fd)
-{
-  size_t n = s_.size ();
-  char c = s_[i_];
-  char d = i_ + 1 < n ? s_[i_ + 1] : '\0';
-  t->kind = token_kind::redirect;
-  t->redir = redirection{ fd, redirection_op::input, word (), -1 };
-  if (c == '<')
-    {
-      if (d == '<')
-        return fail ("here-document '<<' is not supported");
-      if (d == '>')
-        return fail ("'<>' is not supported");
-      if (d == '(')
-        return fail ("process substitution '<(' is not supported");
-      if (t->redir.fd < 0)
-        t->redir.fd = 0;
-      if (d == '&')
-        {
-          t->redir.op = redirection_op::dup;
-          i_ += 2;
-        }
-      else
-        {
-          t->redir.op = redirection_op::input;
-          i_ += 1;
-        }
-    }
-  else
-    {
-      if (d == '|')
-        return fail ("'>|' is not supported");
-      if (d == '(')
-        return fail ("process substitution '>(' is not supported");
-      if (t->redir.fd < 0)
-        t->redir.fd = 1;
-      if (d == '>')
-        {
-          t->redir.op = redirection_op::append;
-          i_ += 2;
-        }
-      else if (d == '&')
-        {
-          t->redir.op = redirection_op::dup;
-          i_ += 2;
-        }
-      else
-        {
-          t->redir.op = redirection_op::output;
-          i_ += 1;
-        }
-    }
-  if (t->redir.op == redirection_op::dup)
-    {
-      // Only a descriptor may follow: "&" glued to ">" never starts a file
-      // name.
-      if (i_ < n && is_digit (s_[i_]) && (i_ + 1 >= n || ends_word (s_[i_ + 1])))
-        {
-          t->redir.from_fd = s_[i_] - '0';
-          i_++;
-          if (t->redir.from_fd > 2)
-            return fail ("descriptor " + std::to_string (t->redir.from_fd)
-                         + " is not supported");
-        }
-      else if (i_ < n && s_[i_] == '-')
-        return fail ("closing a descriptor with '&-' is not supported");
-      else
-        return fail (std::string ("'") + c
-                     + "&' must be followed by a descriptor 0, 1 or 2");
-    }
-  return true;
-}
-
-bool
-lexer::next (token *t)
-{
-  size_t n = s_.size ();
-  *t = token ();
-  for (;;)
-    {
-      while (i_ < n && is_blank (s_[i_]))
-        i_++;
-      if (skip_continuations ())
-        continue;
-      if (i_ < n && s_[i_] == '#')
-        {
-          while (i_ < n && s_[i_] != '\n')
-            i_++;
-        }
-      break;
-    }
-  t->start = i_;
-  if (i_ >= n)
-    {
-      t->kind = token_kind::end;
-      return true;
-    }
-  char c = s_[i_];
-  char d = i_ + 1 < n ? s_[i_ + 1] : '\0';
-  switch (c)
-    {
-    case '\n':
-      t->kind = token_kind::newline;
-      t->spelling = "newline";
-      i_++;
-      return true;
-    case '|':
-      if (d == '&')
-        return fail ("'|&' is not supported");
-      t->kind = d == '|' ? token_kind::or_if : token_kind::pipe;
-      t->spelling = d == '|' ? "||" : "|";
-      i_ += d == '|' ? 2 : 1;
-      return true;
-    case '&':
-      if (d == '>')
-        return fail ("'&>' is not supported");
-      t->kind = d == '&' ? token_kind::and_if : token_kind::ampersand;
-      t->spelling = d == '&' ? "&&" : "&";
-      i_ += d == '&' ? 2 : 1;
-      return true;
-    case ';':
-      if (d == ';')
-        return fail ("';;' is not supported");
-      t->kind = token_kind::semicolon;
-      t->spelling = ";";
-      i_++;
-      return true;
-    case '(':
-      return fail ("'(' is not supported: no subshells or functions");
-    case ')':
-      return fail ("')' is not supported: no subshells or functions");
-    case '<':
-    case '>':
-      return read_redirection (t, -1);
-    default:
-      break;
-    }
-  // A digit glued to '<' or '>' is the descriptor, never a word.
-  if (is_digit (c))
-    {
-      size_t k = i_;
-      while (k < n && is_digit (s_[k]))
-        k++;
-      if (k < n && (s_[k] == '<' || s_[k] == '>'))
-        {
-          std::string digits = s_.substr (i_, k - i_);
-          if (digits.size () > 1 || digits[0] > '2')
-            return fail ("descriptor " + digits + " is not supported");
-          i_ = k;
-          return read_redirection (t, digits[0] - '0');
-        }
-    }
-  return read_word (t);
-}
-
-class parser
+class command_parser::impl
 {
 public:
-  parser (const std::string &text, bool at_end) : text_ (text), lex_ (text, at_end)
+  impl (line_reader *reader, int first_line)
+      : reader_ (reader), base_line_ (first_line)
   {
   }
-  parse_status parse (command_list *out, std::string *error);
 
-private:
-  bool advance ()
+  parse_status next_command (command_list *out, std::string *error);
+  // All commands up to the end of input.
+  parse_status parse_all (command_list *out, std::string *error);
+
+  line_reader *reader_;
+  std::string buf_;
+  size_t i_ = 0;
+  int base_line_;          // the line that buf_ starts on
+  size_t line_cache_pos_ = 0; // line_of's last answer, to go on from
+  int line_cache_line_ = 0;
+  bool eof_ = false;
+  bool continued_ = false; // a line was read for the current command
+  bool incomplete_at_end_ = false;
+  bool hit_end_ = false; // a construct wanted more input than there was
+  parse_status status_ = parse_status::ok;
+  std::string error_;
+  int error_line_ = 0;
+  std::string command_text_;
+  size_t command_start_ = 0;
+  token tok_;
+  std::vector<pending_here_doc> here_docs_;
+  alias_lookup aliases_ = nullptr;
+  void *alias_data_ = nullptr;
+  // Aliases being expanded, each until the input passes where its text
+  // ends, so that an alias does not expand inside itself.
+  struct active_alias
   {
-    return lex_.next (&tok_);
-  }
-  bool fail (const std::string &what, bool incomplete = false)
+    std::string name;
+    size_t end;
+  };
+  std::vector<active_alias> active_aliases_;
+  bool alias_next_ = false; // the last alias ended in a blank
+
+  // ---- Input ---------------------------------------------------------------
+  bool ensure (size_t p)
   {
-    if (lex_.status_ == parse_status::ok)
+    while (p >= buf_.size ())
       {
-        lex_.status_ = incomplete ? parse_status::incomplete : parse_status::error;
-        lex_.error_ = what;
+        if (eof_)
+          return false;
+        if (!reader_->next_line (&buf_, continued_))
+          {
+            eof_ = true;
+            return false;
+          }
+        continued_ = true;
+      }
+    return true;
+  }
+  // The character at P, or '\0' past the end of input (the reader drops
+  // NUL bytes, so none is input).
+  char at (size_t p)
+  {
+    if (p < buf_.size () || ensure (p))
+      return buf_[p];
+    hit_end_ = true;
+    return '\0';
+  }
+  int line_of (size_t p)
+  {
+    if (p < line_cache_pos_)
+      {
+        line_cache_pos_ = 0;
+        line_cache_line_ = 0;
+      }
+    for (size_t k = line_cache_pos_; k < p && k < buf_.size (); k++)
+      if (buf_[k] == '\n')
+        line_cache_line_++;
+    line_cache_pos_ = p;
+    return base_line_ + line_cache_line_;
+  }
+
+  // ---- Errors --------------------------------------------------------------
+  // AT: where the error is, for its line number (npos: where the input
+  // stands).
+  bool fail (const std::string &what, bool at_eof = false,
+             size_t at = std::string::npos)
+  {
+    if (status_ == parse_status::ok)
+      {
+        status_ = at_eof && incomplete_at_end_ ? parse_status::incomplete
+                                               : parse_status::error;
+        error_ = what;
+        if (at == std::string::npos)
+          at = i_;
+        error_line_ = line_of (at < buf_.size () ? at : buf_.size ());
       }
     return false;
+  }
+  bool fail_eof (const std::string &what, size_t at = std::string::npos)
+  {
+    return fail (what, true, at);
+  }
+  // A quote or ${ opened at AT was never closed: bash names the line it
+  // was opened on.
+  bool unclosed (const char *quote, size_t at)
+  {
+    return fail_eof (std::string ("unexpected EOF while looking for matching `")
+                         + quote + "'",
+                     at);
+  }
+  bool unexpected ()
+  {
+    if (tok_.kind == token_kind::end)
+      return fail_eof ("syntax error: unexpected end of file");
+    std::string shown = tok_.spelling;
+    // The message is one line of plain text.
+    bool printable = shown.size () <= 40;
+    for (unsigned char ch : shown)
+      printable = printable && ch >= 0x20 && ch != 0x7f;
+    if (!printable)
+      shown = shown.size () > 0 && (unsigned char)shown[0] >= 0x20
+                      && shown[0] != 0x7f
+                  ? shown.substr (0, 1) + "..."
+                  : "...";
+    return fail ("syntax error near unexpected token `" + shown + "'", false,
+                 tok_.start);
+  }
+  bool too_deep ()
+  {
+    if (!stack_exhausted ())
+      return false;
+    return fail ("syntax error: commands nested too deeply");
+  }
+
+  // ---- Words ---------------------------------------------------------------
+  static void add_text (word *w, char c, bool quoted)
+  {
+    // An empty quoted piece is kept apart: it marks a word that exists even
+    // when everything else in it expands to nothing.
+    if (w->empty () || w->back ().kind != word_piece::literal
+        || w->back ().quoted != quoted || (quoted && w->back ().text.empty ()))
+      w->push_back ({ word_piece::literal, std::string (), quoted });
+    w->back ().text += c;
+  }
+  bool skip_continuations ()
+  {
+    bool skipped = false;
+    while (at (i_) == '\\' && at (i_ + 1) == '\n')
+      {
+        i_ += 2;
+        skipped = true;
+      }
+    return skipped;
+  }
+  bool read_single_quotes (word *w);
+  bool read_double_quotes (word *w);
+  bool read_dollar (word *w, bool quoted);
+  bool read_dollar_single (word *w);
+  bool read_braced_parameter (word *w, bool quoted);
+  bool read_parameter_arg (word *w, const char *stops, bool quoted);
+  bool read_command_substitution (word *w, bool quoted);
+  bool read_backquotes (word *w, bool quoted);
+  bool read_arithmetic (word *w, bool quoted, size_t close);
+  size_t arithmetic_close (size_t from);
+  bool read_free_text (word *w, bool here_doc);
+  bool read_word (token *t);
+  bool read_operator (token *t, int fd);
+  bool lex (token *t);
+  bool read_here_doc_bodies ();
+  bool parse_sub_text (const std::string &text, int line, command_list *out);
+
+  // ---- The grammar ---------------------------------------------------------
+  bool advance ()
+  {
+    token t;
+    if (!lex (&t))
+      return false;
+    tok_ = std::move (t);
+    return true;
+  }
+  bool is_word (const char *reserved) const
+  {
+    return tok_.kind == token_kind::word && tok_.plain
+           && tok_.value.size () == 1 && tok_.value[0].text == reserved;
+  }
+  bool at_list_end () const
+  {
+    if (tok_.kind == token_kind::end || tok_.kind == token_kind::rparen
+        || tok_.kind == token_kind::case_stop
+        || tok_.kind == token_kind::case_fall
+        || tok_.kind == token_kind::case_next)
+      return true;
+    return tok_.kind == token_kind::word && tok_.plain
+           && tok_.value.size () == 1
+           && one_of (tok_.value[0].text, list_enders,
+                      sizeof list_enders / sizeof list_enders[0]);
   }
   bool skip_newlines ()
   {
@@ -497,18 +310,962 @@ private:
         return false;
     return true;
   }
-  bool starts_command () const
+  bool expect (const char *reserved)
   {
-    return tok_.kind == token_kind::word || tok_.kind == token_kind::redirect;
+    if (!is_word (reserved))
+      return unexpected ();
+    return advance ();
   }
-  bool parse_command (simple_command *out);
-  bool parse_pipeline (pipeline *out);
+  // Whether the current token starts a compound command: a function's
+  // body must be one.
+  bool starts_compound () const
+  {
+    if (tok_.kind == token_kind::lparen)
+      return true;
+    if (tok_.kind != token_kind::word || !tok_.plain || tok_.value.size () != 1)
+      return false;
+    const std::string &w = tok_.value[0].text;
+    return w == "{" || w == "if" || w == "while" || w == "until" || w == "for"
+           || w == "case";
+  }
+  bool expand_alias ();
+  bool parse_compound_list (command_list *out, bool may_be_empty = false);
   bool parse_and_or (and_or *out);
-
-  const std::string &text_;
-  lexer lex_;
-  token tok_;
+  bool parse_pipeline (pipeline *out);
+  bool parse_command (command *out);
+  bool parse_simple (command *out);
+  bool parse_redirection (std::vector<redirection> *out);
+  bool parse_redirections_after (command *out);
+  bool parse_brace (command *out);
+  bool parse_subshell (command *out);
+  bool parse_if (command *out);
+  bool parse_loop (command *out, command::kind_t kind);
+  bool parse_for (command *out);
+  bool parse_case (command *out);
+  bool parse_function (command *out, std::string name);
+  bool parse_function_keyword (command *out);
+  std::string text_between (size_t start, size_t end) const
+  {
+    while (end > start
+           && (is_blank (buf_[end - 1]) || buf_[end - 1] == '\n'))
+      end--;
+    return buf_.substr (start, end - start);
+  }
 };
+
+// ---- The lexer ----------------------------------------------------------------
+
+bool
+command_parser::impl::read_single_quotes (word *w)
+{
+  size_t j = i_ + 1;
+  while (at (j) != '\'')
+    {
+      if (at (j) == '\0')
+        return unclosed ("'", i_);
+      j++;
+    }
+  // '' is an empty word of its own, so it needs a piece.
+  w->push_back ({ word_piece::literal, buf_.substr (i_ + 1, j - i_ - 1), true });
+  i_ = j + 1;
+  return true;
+}
+
+bool
+command_parser::impl::read_double_quotes (word *w)
+{
+  size_t pieces_before = w->size ();
+  size_t chars_before = w->empty () ? 0 : w->back ().text.size ();
+  size_t opened = i_;
+  i_++;
+  for (;;)
+    {
+      char c = at (i_);
+      if (c == '\0')
+        return unclosed ("\"", opened);
+      if (c == '"')
+        {
+          // "" is an empty word of its own, so it needs a piece; "$@" of
+          // no parameters is no word at all.
+          if (w->size () == pieces_before
+              && (w->empty () || w->back ().text.size () == chars_before
+                  || !w->back ().quoted))
+            w->push_back ({ word_piece::literal, std::string (), true });
+          i_++;
+          return true;
+        }
+      if (c == '\\')
+        {
+          char d = at (i_ + 1);
+          if (d != '\0' && strchr ("$`\"\\\n", d) != nullptr)
+            {
+              if (d != '\n')
+                add_text (w, d, true);
+              i_ += 2;
+              continue;
+            }
+          add_text (w, '\\', true);
+          i_++;
+          continue;
+        }
+      if (c == '$')
+        {
+          if (!read_dollar (w, true))
+            return false;
+          continue;
+        }
+      if (c == '`')
+        {
+          if (!read_backquotes (w, true))
+            return false;
+          continue;
+        }
+      add_text (w, c, true);
+      i_++;
+    }
+}
+
+// $'...': the C escapes, as one quoted literal.
+bool
+command_parser::impl::read_dollar_single (word *w)
+{
+  size_t j = i_ + 2;
+  std::string text;
+  auto hex_value = [] (char c) -> int {
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
+    return -1;
+  };
+  for (;;)
+    {
+      char c = at (j);
+      if (c == '\0')
+        return unclosed ("'", i_);
+      if (c == '\'')
+        break;
+      if (c != '\\')
+        {
+          text += c;
+          j++;
+          continue;
+        }
+      char d = at (j + 1);
+      j += 2;
+      switch (d)
+        {
+        case 'a': text += '\a'; break;
+        case 'b': text += '\b'; break;
+        case 'e':
+        case 'E': text += '\033'; break;
+        case 'f': text += '\f'; break;
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
+        case 'v': text += '\v'; break;
+        case '\\': text += '\\'; break;
+        case '\'': text += '\''; break;
+        case '"': text += '"'; break;
+        case '?': text += '?'; break;
+        case 'c':
+          {
+            char e = at (j);
+            if (e != '\0' && e != '\'')
+              {
+                text += (char)(e & 0x1f);
+                j++;
+              }
+            break;
+          }
+        case 'x':
+        case 'u':
+        case 'U':
+          {
+            size_t most = d == 'x' ? 2 : d == 'u' ? 4 : 8;
+            unsigned long value = 0;
+            size_t n = 0;
+            while (n < most && hex_value (at (j)) >= 0)
+              {
+                value = value * 16 + (unsigned long)hex_value (at (j));
+                j++;
+                n++;
+              }
+            if (n == 0)
+              {
+                text += '\\';
+                text += d;
+              }
+            else if (d == 'x' || value < 0x80)
+              text += (char)value;
+            else
+              {
+                // UTF-8, as bash writes it in a UTF-8 locale.
+                if (value > 0x10ffff)
+                  value = 0xfffd;
+                if (value < 0x800)
+                  {
+                    text += (char)(0xc0 | (value >> 6));
+                    text += (char)(0x80 | (value & 0x3f));
+                  }
+                else if (value < 0x10000)
+                  {
+                    text += (char)(0xe0 | (value >> 12));
+                    text += (char)(0x80 | ((value >> 6) & 0x3f));
+                    text += (char)(0x80 | (value & 0x3f));
+                  }
+                else
+                  {
+                    text += (char)(0xf0 | (value >> 18));
+                    text += (char)(0x80 | ((value >> 12) & 0x3f));
+                    text += (char)(0x80 | ((value >> 6) & 0x3f));
+                    text += (char)(0x80 | (value & 0x3f));
+                  }
+              }
+            break;
+          }
+        case '0': case '1': case '2': case '3':
+        case '4': case '5': case '6': case '7':
+          {
+            unsigned value = (unsigned)(d - '0');
+            for (int n = 1; n < 3 && at (j) >= '0' && at (j) <= '7'; n++, j++)
+              value = value * 8 + (unsigned)(at (j) - '0');
+            text += (char)(value & 0xff);
+            break;
+          }
+        case '\0':
+          return fail_eof ("unexpected EOF while looking for matching `''");
+        default:
+          text += '\\';
+          text += d;
+          break;
+        }
+    }
+  // A NUL ends the text, as in bash: no argument can hold one.
+  size_t nul = text.find ('\0');
+  if (nul != std::string::npos)
+    text.resize (nul);
+  w->push_back ({ word_piece::literal, text, true });
+  i_ = j + 1;
+  return true;
+}
+
+// Up to an unquoted character of STOPS (not consumed) or the closing '}'.
+bool
+command_parser::impl::read_parameter_arg (word *w, const char *stops, bool quoted)
+{
+  for (;;)
+    {
+      char c = at (i_);
+      if (c == '\0')
+        return fail_eof ("unexpected EOF while looking for matching `}'");
+      if (c == '}' || strchr (stops, c) != nullptr)
+        return true;
+      if (c == '\\')
+        {
+          char d = at (i_ + 1);
+          if (d == '\n')
+            {
+              i_ += 2;
+              continue;
+            }
+          if (d == '\0')
+            return fail_eof ("unexpected EOF while looking for matching `}'");
+          if (quoted && strchr ("$`\"\\}", d) == nullptr
+              && strchr (stops, d) == nullptr)
+            {
+              add_text (w, '\\', true);
+              i_++;
+              continue;
+            }
+          add_text (w, d, true);
+          i_ += 2;
+          continue;
+        }
+      if (c == '\'' && !quoted)
+        {
+          if (!read_single_quotes (w))
+            return false;
+          continue;
+        }
+      if (c == '"')
+        {
+          if (!read_double_quotes (w))
+            return false;
+          continue;
+        }
+      if (c == '$')
+        {
+          if (!read_dollar (w, quoted))
+            return false;
+          continue;
+        }
+      if (c == '`')
+        {
+          if (!read_backquotes (w, quoted))
+            return false;
+          continue;
+        }
+      add_text (w, c, quoted);
+      i_++;
+    }
+}
+
+bool
+command_parser::impl::read_braced_parameter (word *w, bool quoted)
+{
+  // buf_[i_] is '$', then '{'.
+  size_t opened = i_;
+  i_ += 2;
+  word_piece p{ word_piece::parameter, std::string (), quoted };
+  // What is no parameter expansion is named whole, up to its '}'.
+  auto bad = [&] () {
+    size_t k = i_;
+    while (at (k) != '}')
+      {
+        if (at (k) == '\0')
+          return unclosed ("}", opened);
+        k++;
+      }
+    std::string text = buf_.substr (opened, k - opened + 1);
+    if (text.size () > 40 || text.find ('\n') != std::string::npos)
+      text = "${...}";
+    return fail (text + ": bad substitution", false, opened);
+  };
+  auto read_name = [&] (size_t from) -> size_t {
+    // The name's end, or FROM when none starts there.
+    char c = at (from);
+    size_t k = from;
+    if (is_name_start (c))
+      {
+        while (is_name_char (at (k)))
+          k++;
+      }
+    else if (is_digit (c))
+      {
+        while (is_digit (at (k)))
+          k++;
+      }
+    else if (is_special_parameter (c))
+      k++;
+    return k;
+  };
+  if (at (i_) == '#' && at (i_ + 1) != '}')
+    {
+      size_t k = read_name (i_ + 1);
+      if (k > i_ + 1 && at (k) == '}')
+        {
+          p.op = parameter_op::length;
+          p.text = buf_.substr (i_ + 1, k - i_ - 1);
+          i_ = k + 1;
+          w->push_back (std::move (p));
+          return true;
+        }
+    }
+  size_t k = read_name (i_);
+  if (k == i_)
+    {
+      return bad ();
+    }
+  p.text = buf_.substr (i_, k - i_);
+  i_ = k;
+  char c = at (i_);
+  if (c == '}')
+    {
+      i_++;
+      w->push_back (std::move (p));
+      return true;
+    }
+  if (c == ':' && strchr ("-=?+", at (i_ + 1)) == nullptr)
+    {
+      p.op = parameter_op::substring;
+      i_++;
+      // ${x: -1} is an offset from the end, ${x:-1} a default.
+      while (is_blank (at (i_)))
+        i_++;
+      p.args.emplace_back ();
+      if (!read_parameter_arg (&p.args.back (), ":", quoted))
+        return false;
+      if (at (i_) == ':')
+        {
+          i_++;
+          p.args.emplace_back ();
+          if (!read_parameter_arg (&p.args.back (), "", quoted))
+            return false;
+        }
+    }
+  else if (c == '/')
+    {
+      char d = at (i_ + 1);
+      p.op = d == '/'   ? parameter_op::replace_all
+             : d == '#' ? parameter_op::replace_prefix
+             : d == '%' ? parameter_op::replace_suffix
+                        : parameter_op::replace_first;
+      i_ += p.op == parameter_op::replace_first ? 1 : 2;
+      p.args.emplace_back ();
+      if (!read_parameter_arg (&p.args.back (), "/", quoted))
+        return false;
+      if (at (i_) == '/')
+        {
+          i_++;
+          p.args.emplace_back ();
+          if (!read_parameter_arg (&p.args.back (), "", quoted))
+            return false;
+        }
+    }
+  else
+    {
+      if (c == ':')
+        {
+          p.colon = true;
+          i_++;
+          c = at (i_);
+        }
+      char d = at (i_ + 1);
+      size_t length = 1;
+      switch (c)
+        {
+        case '-': p.op = parameter_op::use_default; break;
+        case '=': p.op = parameter_op::assign_default; break;
+        case '?': p.op = parameter_op::error_if_unset; break;
+        case '+': p.op = parameter_op::use_alternative; break;
+        case '%':
+          p.op = d == '%' ? parameter_op::remove_large_suffix
+                          : parameter_op::remove_small_suffix;
+          length = d == '%' ? 2 : 1;
+          break;
+        case '#':
+          p.op = d == '#' ? parameter_op::remove_large_prefix
+                          : parameter_op::remove_small_prefix;
+          length = d == '#' ? 2 : 1;
+          break;
+        default:
+          return bad ();
+        }
+      if (p.colon && length == 1 && (c == '%' || c == '#'))
+        return bad ();
+      i_ += length;
+      p.args.emplace_back ();
+      if (!read_parameter_arg (&p.args.back (), "", quoted))
+        return false;
+    }
+  // read_parameter_arg stops only at '}' here.
+  i_++;
+  w->push_back (std::move (p));
+  return true;
+}
+
+// The offset of the "))" that closes a $(( opened before FROM, or npos when
+// the parentheses close otherwise: then it was a command substitution
+// that starts with a subshell.
+size_t
+command_parser::impl::arithmetic_close (size_t from)
+{
+  int depth = 0;
+  for (size_t p = from;; p++)
+    {
+      char c = at (p);
+      if (c == '\0')
+        return std::string::npos;
+      if (c == '(')
+        depth++;
+      else if (c == ')')
+        {
+          if (depth == 0)
+            return at (p + 1) == ')' ? p : std::string::npos;
+          depth--;
+        }
+    }
+}
+
+bool
+command_parser::impl::parse_sub_text (const std::string &text, int line,
+                                      command_list *out)
+{
+  string_reader reader (text);
+  impl sub (&reader, line);
+  sub.aliases_ = aliases_;
+  sub.alias_data_ = alias_data_;
+  std::string error;
+  if (sub.parse_all (out, &error) != parse_status::ok)
+    return fail (error);
+  return true;
+}
+
+bool
+command_parser::impl::read_arithmetic (word *w, bool quoted, size_t close)
+{
+  std::string text = buf_.substr (i_ + 3, close - i_ - 3);
+  string_reader reader (text);
+  impl sub (&reader, line_of (i_));
+  word_piece p{ word_piece::arithmetic, text, quoted };
+  p.args.emplace_back ();
+  if (!sub.read_free_text (&p.args.back (), false))
+    {
+      fail (sub.error_);
+      return false;
+    }
+  w->push_back (std::move (p));
+  i_ = close + 2;
+  return true;
+}
+
+bool
+command_parser::impl::read_command_substitution (word *w, bool quoted)
+{
+  if (too_deep ())
+    return false;
+  // buf_[i_] is '$', then '('.
+  i_ += 2;
+  size_t start = i_;
+  auto body = std::make_shared<command_list> ();
+  if (!advance ())
+    return false;
+  if (tok_.kind != token_kind::rparen)
+    if (!parse_compound_list (body.get (), true))
+      return false;
+  if (tok_.kind != token_kind::rparen)
+    {
+      if (tok_.kind == token_kind::end)
+        return fail_eof ("unexpected EOF while looking for matching `)'");
+      return unexpected ();
+    }
+  word_piece p{ word_piece::command, buf_.substr (start, tok_.start - start),
+                quoted };
+  p.body = std::move (body);
+  w->push_back (std::move (p));
+  // The lexer stands just after the ')'.
+  return true;
+}
+
+bool
+command_parser::impl::read_backquotes (word *w, bool quoted)
+{
+  if (too_deep ())
+    return false;
+  int line = line_of (i_);
+  size_t j = i_ + 1;
+  std::string text;
+  for (;;)
+    {
+      char c = at (j);
+      if (c == '\0')
+        return fail_eof ("unexpected EOF while looking for matching ``'");
+      if (c == '`')
+        break;
+      if (c == '\\')
+        {
+          char d = at (j + 1);
+          // Inside backquotes a backslash quotes only these; inside double
+          // quotes a double quote too.
+          if (d == '$' || d == '`' || d == '\\' || (quoted && d == '"'))
+            {
+              text += d;
+              j += 2;
+              continue;
+            }
+        }
+      text += c;
+      j++;
+    }
+  i_ = j + 1;
+  word_piece p{ word_piece::command, text, quoted };
+  p.backquoted = true;
+  auto body = std::make_shared<command_list> ();
+  if (!parse_sub_text (text, line, body.get ()))
+    return false;
+  p.body = std::move (body);
+  w->push_back (std::move (p));
+  return true;
+}
+
+bool
+command_parser::impl::read_dollar (word *w, bool quoted)
+{
+  // buf_[i_] is '$'.
+  char c = at (i_ + 1);
+  if (c == '(')
+    {
+      if (at (i_ + 2) == '(')
+        {
+          size_t close = arithmetic_close (i_ + 3);
+          if (close != std::string::npos)
+            return read_arithmetic (w, quoted, close);
+        }
+      return read_command_substitution (w, quoted);
+    }
+  if (c == '{')
+    return read_braced_parameter (w, quoted);
+  if (is_digit (c) || is_special_parameter (c))
+    {
+      w->push_back ({ word_piece::parameter, std::string (1, c), quoted });
+      i_ += 2;
+      return true;
+    }
+  if (is_name_start (c))
+    {
+      size_t k = i_ + 1;
+      while (is_name_char (at (k)))
+        k++;
+      w->push_back ({ word_piece::parameter, buf_.substr (i_ + 1, k - i_ - 1),
+                      quoted });
+      i_ = k;
+      return true;
+    }
+  if (c == '\'' && !quoted)
+    return read_dollar_single (w);
+  if (c == '"' && !quoted)
+    {
+      // $"..." is "..." where no message catalogue translates it.
+      i_++;
+      return read_double_quotes (w);
+    }
+  // Any other '$' is itself, as in sh.
+  add_text (w, '$', quoted);
+  i_++;
+  return true;
+}
+
+// The rest of the input as one word: a here-document's body (HERE_DOC:
+// every character quoted, a backslash quoting only $ ` \ and newline) or
+// an arithmetic expression (characters as they stand, quotes removed).
+bool
+command_parser::impl::read_free_text (word *w, bool here_doc)
+{
+  for (;;)
+    {
+      char c = at (i_);
+      if (c == '\0')
+        return status_ == parse_status::ok;
+      if (c == '\\')
+        {
+          char d = at (i_ + 1);
+          if (d == '\n')
+            {
+              i_ += 2;
+              continue;
+            }
+          if (d != '\0' && (!here_doc || strchr ("$`\\", d) != nullptr))
+            {
+              add_text (w, d, true);
+              i_ += 2;
+              continue;
+            }
+          add_text (w, '\\', true);
+          i_++;
+          continue;
+        }
+      if (c == '$')
+        {
+          if (!read_dollar (w, here_doc))
+            return false;
+          continue;
+        }
+      if (c == '`')
+        {
+          if (!read_backquotes (w, here_doc))
+            return false;
+          continue;
+        }
+      if (c == '"' && !here_doc)
+        {
+          if (!read_double_quotes (w))
+            return false;
+          continue;
+        }
+      add_text (w, c, here_doc);
+      i_++;
+    }
+}
+
+bool
+command_parser::impl::read_word (token *t)
+{
+  t->kind = token_kind::word;
+  t->plain = true;
+  size_t begin = i_;
+  for (;;)
+    {
+      char c = at (i_);
+      if (c == '\\')
+        {
+          char d = at (i_ + 1);
+          if (d == '\n')
+            {
+              i_ += 2;
+              continue;
+            }
+          t->plain = false;
+          if (d == '\0')
+            {
+              if (incomplete_at_end_)
+                return fail_eof ("syntax error: unexpected end of file");
+              add_text (&t->value, '\\', true);
+              i_++;
+              continue;
+            }
+          add_text (&t->value, d, true);
+          i_ += 2;
+          continue;
+        }
+      if (ends_word (c))
+        break;
+      bool ok = true;
+      if (c == '\'')
+        {
+          t->plain = false;
+          ok = read_single_quotes (&t->value);
+        }
+      else if (c == '"')
+        {
+          t->plain = false;
+          ok = read_double_quotes (&t->value);
+        }
+      else if (c == '$')
+        {
+          t->plain = false;
+          ok = read_dollar (&t->value, false);
+        }
+      else if (c == '`')
+        {
+          t->plain = false;
+          ok = read_backquotes (&t->value, false);
+        }
+      else
+        {
+          add_text (&t->value, c, false);
+          i_++;
+        }
+      if (!ok)
+        return false;
+    }
+  t->end = i_;
+  t->spelling = buf_.substr (begin, i_ - begin);
+  return true;
+}
+
+bool
+command_parser::impl::read_operator (token *t, int fd)
+{
+  char c = at (i_);
+  char d = at (i_ + 1);
+  t->kind = token_kind::redirect;
+  t->redir = redirection{ fd, redirection_op::input, word (), -1 };
+  redirection &r = t->redir;
+  size_t length = 1;
+  if (c == '&')
+    {
+      // &> and &>>: standard output and standard error.
+      r.fd = 1;
+      if (at (i_ + 2) == '>')
+        {
+          r.op = redirection_op::append_both;
+          length = 3;
+        }
+      else
+        {
+          r.op = redirection_op::output_both;
+          length = 2;
+        }
+    }
+  else if (c == '<')
+    {
+      if (r.fd < 0)
+        r.fd = 0;
+      if (d == '<' && at (i_ + 2) == '<')
+        {
+          r.op = redirection_op::here_string;
+          length = 3;
+        }
+      else if (d == '<')
+        {
+          r.op = redirection_op::here_doc;
+          r.strip_tabs = at (i_ + 2) == '-';
+          length = r.strip_tabs ? 3 : 2;
+        }
+      else if (d == '&')
+        {
+          r.op = redirection_op::dup;
+          r.input_dup = true;
+          length = 2;
+        }
+      else if (d == '>')
+        {
+          r.op = redirection_op::read_write;
+          length = 2;
+        }
+      else if (d == '(')
+        return fail ("syntax error: process substitution `<(' is not supported");
+    }
+  else
+    {
+      if (r.fd < 0)
+        r.fd = 1;
+      if (d == '>')
+        {
+          r.op = redirection_op::append;
+          length = 2;
+        }
+      else if (d == '&')
+        {
+          r.op = redirection_op::dup;
+          length = 2;
+        }
+      else if (d == '|')
+        {
+          r.op = redirection_op::clobber;
+          length = 2;
+        }
+      else if (d == '(')
+        return fail ("syntax error: process substitution `>(' is not supported");
+      else
+        r.op = redirection_op::output;
+    }
+  i_ += length;
+  t->end = i_;
+  t->spelling = buf_.substr (t->start, i_ - t->start);
+  return true;
+}
+
+bool
+command_parser::impl::lex (token *t)
+{
+  for (;;)
+    {
+      while (is_blank (at (i_)))
+        i_++;
+      if (skip_continuations ())
+        continue;
+      if (at (i_) == '#')
+        {
+          while (at (i_) != '\n' && at (i_) != '\0')
+            i_++;
+        }
+      break;
+    }
+  t->start = i_;
+  char c = at (i_);
+  if (c == '\0')
+    {
+      t->kind = token_kind::end;
+      t->spelling = "end of file";
+      t->end = i_;
+      return true;
+    }
+  if (c == '\n')
+    {
+      // Nothing past the newline is looked at: the next line may not have
+      // been typed yet.
+      t->kind = token_kind::newline;
+      t->spelling = "newline";
+      i_++;
+      t->end = i_;
+      if (!here_docs_.empty ())
+        return read_here_doc_bodies ();
+      return true;
+    }
+  char d = at (i_ + 1);
+  auto op = [&] (token_kind kind, size_t length) {
+    t->kind = kind;
+    t->spelling = buf_.substr (i_, length);
+    i_ += length;
+    t->end = i_;
+    return true;
+  };
+  switch (c)
+    {
+    case '|':
+      if (d == '&')
+        return op (token_kind::pipe_both, 2);
+      return d == '|' ? op (token_kind::or_if, 2) : op (token_kind::pipe, 1);
+    case '&':
+      if (d == '>')
+        return read_operator (t, -1);
+      return d == '&' ? op (token_kind::and_if, 2) : op (token_kind::ampersand, 1);
+    case ';':
+      if (d == ';')
+        return at (i_ + 2) == '&' ? op (token_kind::case_next, 3)
+                                  : op (token_kind::case_stop, 2);
+      if (d == '&')
+        return op (token_kind::case_fall, 2);
+      return op (token_kind::semicolon, 1);
+    case '(':
+      return op (token_kind::lparen, 1);
+    case ')':
+      return op (token_kind::rparen, 1);
+    case '<':
+    case '>':
+      return read_operator (t, -1);
+    default:
+      break;
+    }
+  // A single digit glued to '<' or '>' is the descriptor, never a word.
+  if (is_digit (c) && (d == '<' || d == '>'))
+    {
+      i_++;
+      return read_operator (t, c - '0');
+    }
+  return read_word (t);
+}
+
+bool
+command_parser::impl::read_here_doc_bodies ()
+{
+  std::vector<pending_here_doc> docs;
+  docs.swap (here_docs_);
+  for (pending_here_doc &doc : docs)
+    {
+      std::string body;
+      for (;;)
+        {
+          size_t j = i_;
+          while (at (j) != '\n' && at (j) != '\0')
+            j++;
+          bool last = at (j) == '\0';
+          size_t start = i_;
+          if (doc.strip_tabs)
+            while (start < j && buf_[start] == '\t')
+              start++;
+          std::string line = buf_.substr (start, j - start);
+          i_ = last ? j : j + 1;
+          if (line == doc.delimiter)
+            break;
+          if (last)
+            {
+              if (!line.empty ())
+                body += line + "\n";
+              if (incomplete_at_end_)
+                return fail_eof ("syntax error: unexpected end of file");
+              std::string warning
+                  = "tuk: warning: here-document at line "
+                    + std::to_string (doc.line)
+                    + " delimited by end-of-file (wanted `" + doc.delimiter
+                    + "')\n";
+              if (write (2, warning.data (), warning.size ()) < 0)
+                {
+                  // Nowhere to say it: the body is what there was.
+                }
+              break;
+            }
+          body += line;
+          body += '\n';
+        }
+      if (doc.literal)
+        doc.body->push_back ({ word_piece::literal, body, true });
+      else
+        {
+          string_reader reader (body);
+          impl sub (&reader, doc.line + 1);
+          if (!sub.read_free_text (doc.body.get (), true))
+            return fail (sub.error_);
+        }
+    }
+  return true;
+}
+
+// ---- The parser -----------------------------------------------------------------
 
 bool
 assignment_of (const token &t, assignment *out)
@@ -531,44 +1288,83 @@ assignment_of (const token &t, assignment *out)
   return true;
 }
 
-bool
-parser::parse_command (simple_command *out)
+// An unquoted ~ at START of W's literal piece I, up to a '/' (or the piece's
+// end when no other piece follows), becomes a tilde piece.  STOP_AT_COLON:
+// in assignment values the prefix also ends at ':'.
+void
+split_tilde (word *w, size_t i, bool stop_at_colon)
 {
-  while (starts_command ())
+  if (i >= w->size ())
+    return;
+  word_piece &p = (*w)[i];
+  if (p.kind != word_piece::literal || p.quoted || p.text.empty ()
+      || p.text[0] != '~')
+    return;
+  size_t end = 1;
+  while (end < p.text.size () && p.text[end] != '/'
+         && !(stop_at_colon && p.text[end] == ':'))
+    end++;
+  if (end == p.text.size () && i + 1 < w->size ())
+    return; // ~"x" and ~$x name no user
+  word_piece tilde{ word_piece::tilde, p.text.substr (1, end - 1), false };
+  std::string rest = p.text.substr (end);
+  if (rest.empty ())
+    (*w)[i] = std::move (tilde);
+  else
     {
-      if (tok_.kind == token_kind::redirect)
-        {
-          redirection r = tok_.redir;
-          std::string op = tok_.spelling;
-          if (!advance ())
-            return false;
-          if (r.op != redirection_op::dup)
-            {
-              if (tok_.kind != token_kind::word)
-                return fail ("missing file name after '" + op + "'");
-              r.target = tok_.value;
-              if (!advance ())
-                return false;
-            }
-          out->redirections.push_back (std::move (r));
-          continue;
-        }
-      if (out->words.empty ())
-        {
-          assignment a;
-          if (assignment_of (tok_, &a))
-            {
-              out->assignments.push_back (std::move (a));
-              if (!advance ())
-                return false;
-              continue;
-            }
-          // A backslash-newline inside does not stop a reserved word.
-          if (tok_.plain && out->assignments.empty () && tok_.value.size () == 1)
-            if (const char *r = reserved_word (tok_.value[0].text))
-              return fail (std::string ("'") + r + "' is not supported");
-        }
-      out->words.push_back (std::move (tok_.value));
+      p.text = rest;
+      w->insert (w->begin () + (long)i, std::move (tilde));
+    }
+}
+
+void
+tilde_in_assignment (word *w)
+{
+  // At the start, and after each unquoted ':'.
+  split_tilde (w, 0, true);
+  for (size_t i = 0; i < w->size (); i++)
+    {
+      word_piece &p = (*w)[i];
+      if (p.kind != word_piece::literal || p.quoted)
+        continue;
+      size_t colon = p.text.find (':');
+      if (colon == std::string::npos || colon + 1 >= p.text.size ()
+          || p.text[colon + 1] != '~')
+        continue;
+      word_piece rest{ word_piece::literal, p.text.substr (colon + 1), false };
+      p.text.resize (colon + 1);
+      w->insert (w->begin () + (long)i + 1, std::move (rest));
+      split_tilde (w, i + 1, true);
+    }
+}
+
+bool
+command_parser::impl::expand_alias ()
+{
+  // Only a plain word in command position, never one already expanding.
+  while (aliases_ != nullptr && tok_.kind == token_kind::word && tok_.plain
+         && tok_.value.size () == 1)
+    {
+      const std::string &name = tok_.value[0].text;
+      while (!active_aliases_.empty () && active_aliases_.back ().end <= tok_.start)
+        active_aliases_.pop_back ();
+      bool active = false;
+      for (const active_alias &a : active_aliases_)
+        active = active || a.name == name;
+      if (active)
+        return true;
+      const std::string *value = aliases_ (name, alias_data_);
+      if (value == nullptr)
+        return true;
+      std::string text = *value;
+      alias_next_ = !text.empty () && is_blank (text.back ());
+      buf_.replace (tok_.start, tok_.end - tok_.start, text);
+      for (active_alias &a : active_aliases_)
+        a.end = a.end + text.size () - (tok_.end - tok_.start);
+      active_aliases_.push_back ({ name, tok_.start + text.size () });
+      i_ = tok_.start;
+      line_cache_pos_ = 0;
+      line_cache_line_ = 0;
       if (!advance ())
         return false;
     }
@@ -576,42 +1372,146 @@ parser::parse_command (simple_command *out)
 }
 
 bool
-parser::parse_pipeline (pipeline *out)
+command_parser::impl::parse_redirection (std::vector<redirection> *out)
 {
-  size_t start = tok_.start;
-  size_t end = start;
+  redirection r = tok_.redir;
+  std::string op = tok_.spelling;
+  if (!advance ())
+    return false;
+  if (tok_.kind != token_kind::word)
+    return unexpected ();
+  r.target = std::move (tok_.value);
+  const std::string &spelling = tok_.spelling;
+  if (r.op == redirection_op::dup)
+    {
+      // A plain digit or '-' is known now; any other word is looked at
+      // when the command runs.
+      if (tok_.plain && spelling.size () == 1 && is_digit (spelling[0]))
+        {
+          r.from_fd = spelling[0] - '0';
+          r.target.clear ();
+        }
+      else if (tok_.plain && spelling == "-")
+        {
+          r.op = redirection_op::close;
+          r.target.clear ();
+        }
+    }
+  if (r.op == redirection_op::here_doc)
+    {
+      // The delimiter is the word with its quotes removed; any quote in it
+      // keeps the body as it stands.
+      std::string delimiter;
+      for (size_t k = 0; k < spelling.size (); k++)
+        {
+          char c = spelling[k];
+          if (c == '\'' || c == '"')
+            {
+              r.body_literal = true;
+              continue;
+            }
+          if (c == '\\' && k + 1 < spelling.size ())
+            {
+              r.body_literal = true;
+              delimiter += spelling[++k];
+              continue;
+            }
+          delimiter += c;
+        }
+      // The body is read at the next newline, into the block the
+      // redirection shares with the list of bodies to come.
+      r.here_body = std::make_shared<word> ();
+      here_docs_.push_back ({ r.here_body, r.body_literal, r.strip_tabs,
+                              delimiter, line_of (tok_.start) });
+    }
+  out->push_back (std::move (r));
+  return advance ();
+}
+
+bool
+command_parser::impl::parse_simple (command *out)
+{
+  out->kind = command::simple;
   for (;;)
     {
-      if (!starts_command ())
+      if (tok_.kind == token_kind::redirect)
         {
-          if (tok_.kind == token_kind::end || tok_.kind == token_kind::newline)
-            return fail (out->commands.empty ()
-                             ? "missing command"
-                             : "missing command after '|'",
-                         !out->commands.empty () && tok_.kind == token_kind::end);
-          return fail ("missing command before '" + tok_.spelling + "'");
+          if (!parse_redirection (&out->redirections))
+            return false;
+          continue;
         }
-      simple_command c;
-      if (!parse_command (&c))
+      if (tok_.kind != token_kind::word)
+        return true;
+      if (out->words.empty ())
+        {
+          assignment a;
+          if (assignment_of (tok_, &a))
+            {
+              tilde_in_assignment (&a.value);
+              out->assignments.push_back (std::move (a));
+              if (!advance ())
+                return false;
+              continue;
+            }
+        }
+      else if (alias_next_)
+        {
+          // An alias whose value ends in a blank: the next word is looked
+          // up too.
+          alias_next_ = false;
+          if (!expand_alias ())
+            return false;
+          if (tok_.kind != token_kind::word)
+            continue;
+        }
+      split_tilde (&tok_.value, 0, false);
+      out->words.push_back (std::move (tok_.value));
+      if (!advance ())
         return false;
-      out->commands.push_back (std::move (c));
-      end = tok_.start;
-      if (tok_.kind != token_kind::pipe)
-        break;
-      if (!advance () || !skip_newlines ())
-        return false;
-      if (tok_.kind == token_kind::end)
-        return fail ("missing command after '|'", true);
     }
-  // The text as typed, without the blanks before the next token.
-  while (end > start && (is_blank (text_[end - 1]) || text_[end - 1] == '\n'))
-    end--;
-  out->text = text_.substr (start, end - start);
+}
+
+bool
+command_parser::impl::parse_redirections_after (command *out)
+{
+  while (tok_.kind == token_kind::redirect)
+    if (!parse_redirection (&out->redirections))
+      return false;
   return true;
 }
 
 bool
-parser::parse_and_or (and_or *out)
+command_parser::impl::parse_compound_list (command_list *out, bool may_be_empty)
+{
+  if (!skip_newlines ())
+    return false;
+  for (;;)
+    {
+      if (at_list_end ())
+        break;
+      and_or item;
+      if (!parse_and_or (&item))
+        return false;
+      bool background = tok_.kind == token_kind::ampersand;
+      item.background = background;
+      out->push_back (std::move (item));
+      if (background || tok_.kind == token_kind::semicolon)
+        {
+          if (!advance ())
+            return false;
+        }
+      else if (tok_.kind != token_kind::newline)
+        break;
+      if (!skip_newlines ())
+        return false;
+    }
+  if (out->empty () && !may_be_empty)
+    return unexpected ();
+  return true;
+}
+
+bool
+command_parser::impl::parse_and_or (and_or *out)
 {
   connector next = connector::none;
   for (;;)
@@ -625,74 +1525,714 @@ parser::parse_and_or (and_or *out)
         return true;
       next = tok_.kind == token_kind::and_if ? connector::and_then
                                              : connector::or_else;
-      std::string op = tok_.spelling;
       if (!advance () || !skip_newlines ())
         return false;
-      if (tok_.kind == token_kind::end)
-        return fail ("missing command after '" + op + "'", true);
     }
 }
 
-parse_status
-parser::parse (command_list *out, std::string *error)
+bool
+command_parser::impl::parse_pipeline (pipeline *out)
 {
-  out->clear ();
-  bool ok = advance ();
-  while (ok)
+  if (too_deep ())
+    return false;
+  if (!expand_alias ())
+    return false;
+  size_t start = tok_.start;
+  out->line = line_of (start);
+  if (is_word ("time"))
     {
-      if (tok_.kind == token_kind::newline)
+      out->timed = true;
+      if (!advance () || !expand_alias ())
+        return false;
+    }
+  while (is_word ("!"))
+    {
+      out->negated = !out->negated;
+      if (!advance () || !expand_alias ())
+        return false;
+    }
+  for (;;)
+    {
+      command c;
+      if (!parse_command (&c))
+        return false;
+      out->commands.push_back (std::move (c));
+      if (tok_.kind != token_kind::pipe && tok_.kind != token_kind::pipe_both)
+        break;
+      out->with_errors.push_back (tok_.kind == token_kind::pipe_both);
+      if (!advance () || !skip_newlines () || !expand_alias ())
+        return false;
+    }
+  out->text = text_between (start, tok_.start);
+  return true;
+}
+
+bool
+command_parser::impl::parse_command (command *out)
+{
+  if (too_deep ())
+    return false;
+  out->line = line_of (tok_.start);
+  if (tok_.kind == token_kind::lparen)
+    return parse_subshell (out) && parse_redirections_after (out);
+  if (tok_.kind == token_kind::word && tok_.plain && tok_.value.size () == 1)
+    {
+      const std::string &w = tok_.value[0].text;
+      bool ok = true;
+      bool compound = true;
+      if (w == "{")
+        ok = parse_brace (out);
+      else if (w == "if")
+        ok = parse_if (out);
+      else if (w == "while")
+        ok = parse_loop (out, command::while_loop);
+      else if (w == "until")
+        ok = parse_loop (out, command::until_loop);
+      else if (w == "for")
+        ok = parse_for (out);
+      else if (w == "case")
+        ok = parse_case (out);
+      else if (w == "function")
+        return parse_function_keyword (out);
+      else if (w == "[[" || w == "select")
+        return fail ("syntax error: `" + w + "' is not supported");
+      else if (one_of (w, reserved_words,
+                       sizeof reserved_words / sizeof reserved_words[0]))
+        return unexpected ();
+      else
+        compound = false;
+      if (compound)
+        return ok && parse_redirections_after (out);
+    }
+  if (tok_.kind != token_kind::word && tok_.kind != token_kind::redirect)
+    return unexpected ();
+  bool name_alone = tok_.kind == token_kind::word && tok_.plain;
+  std::string name = name_alone ? tok_.spelling : std::string ();
+  if (!parse_simple (out))
+    return false;
+  if (tok_.kind == token_kind::lparen && name_alone && out->words.size () == 1
+      && out->assignments.empty () && out->redirections.empty ())
+    return parse_function (out, name);
+  return true;
+}
+
+bool
+command_parser::impl::parse_brace (command *out)
+{
+  auto c = std::make_shared<compound> ();
+  out->kind = command::brace_group;
+  if (!advance () || !parse_compound_list (&c->body) || !expect ("}"))
+    return false;
+  out->body = std::move (c);
+  return true;
+}
+
+bool
+command_parser::impl::parse_subshell (command *out)
+{
+  auto c = std::make_shared<compound> ();
+  out->kind = command::subshell;
+  if (!advance () || !parse_compound_list (&c->body))
+    return false;
+  if (tok_.kind != token_kind::rparen)
+    return unexpected ();
+  if (!advance ())
+    return false;
+  out->body = std::move (c);
+  return true;
+}
+
+bool
+command_parser::impl::parse_if (command *out)
+{
+  auto c = std::make_shared<compound> ();
+  out->kind = command::if_clause;
+  if (!advance ())
+    return false;
+  for (;;)
+    {
+      if_branch b;
+      if (!parse_compound_list (&b.condition) || !expect ("then")
+          || !parse_compound_list (&b.body))
+        return false;
+      c->branches.push_back (std::move (b));
+      if (is_word ("elif"))
         {
-          ok = advance ();
+          if (!advance ())
+            return false;
           continue;
         }
-      if (tok_.kind == token_kind::end)
+      break;
+    }
+  if (is_word ("else"))
+    {
+      if_branch b;
+      if (!advance () || !parse_compound_list (&b.body))
+        return false;
+      c->branches.push_back (std::move (b));
+    }
+  if (!expect ("fi"))
+    return false;
+  out->body = std::move (c);
+  return true;
+}
+
+bool
+command_parser::impl::parse_loop (command *out, command::kind_t kind)
+{
+  auto c = std::make_shared<compound> ();
+  out->kind = kind;
+  if (!advance () || !parse_compound_list (&c->condition) || !expect ("do")
+      || !parse_compound_list (&c->body) || !expect ("done"))
+    return false;
+  out->body = std::move (c);
+  return true;
+}
+
+bool
+command_parser::impl::parse_for (command *out)
+{
+  auto c = std::make_shared<compound> ();
+  out->kind = command::for_loop;
+  if (!advance ())
+    return false;
+  if (tok_.kind != token_kind::word || !tok_.plain || tok_.value.size () != 1
+      || !is_name_start (tok_.spelling[0]))
+    {
+      if (tok_.kind == token_kind::word)
+        return fail ("`" + tok_.spelling + "': not a valid identifier");
+      return unexpected ();
+    }
+  for (char ch : tok_.spelling)
+    if (!is_name_char (ch))
+      return fail ("`" + tok_.spelling + "': not a valid identifier");
+  c->name = tok_.spelling;
+  if (!advance () || !skip_newlines ())
+    return false;
+  if (is_word ("in"))
+    {
+      c->has_in = true;
+      if (!advance ())
+        return false;
+      while (tok_.kind == token_kind::word)
+        {
+          split_tilde (&tok_.value, 0, false);
+          c->words.push_back (std::move (tok_.value));
+          if (!advance ())
+            return false;
+        }
+      if (tok_.kind != token_kind::semicolon && tok_.kind != token_kind::newline)
+        return unexpected ();
+      if (!advance ())
+        return false;
+    }
+  else if (tok_.kind == token_kind::semicolon)
+    {
+      if (!advance ())
+        return false;
+    }
+  if (!skip_newlines () || !expect ("do") || !parse_compound_list (&c->body)
+      || !expect ("done"))
+    return false;
+  out->body = std::move (c);
+  return true;
+}
+
+bool
+command_parser::impl::parse_case (command *out)
+{
+  auto c = std::make_shared<compound> ();
+  out->kind = command::case_clause;
+  if (!advance ())
+    return false;
+  if (tok_.kind != token_kind::word)
+    return unexpected ();
+  c->subject = std::move (tok_.value);
+  split_tilde (&c->subject, 0, false);
+  if (!advance () || !skip_newlines () || !expect ("in") || !skip_newlines ())
+    return false;
+  while (!is_word ("esac"))
+    {
+      case_item item;
+      if (tok_.kind == token_kind::lparen && !advance ())
+        return false;
+      for (;;)
+        {
+          if (tok_.kind != token_kind::word)
+            return unexpected ();
+          split_tilde (&tok_.value, 0, false);
+          item.patterns.push_back (std::move (tok_.value));
+          if (!advance ())
+            return false;
+          if (tok_.kind != token_kind::pipe)
+            break;
+          if (!advance ())
+            return false;
+        }
+      if (tok_.kind != token_kind::rparen)
+        return unexpected ();
+      if (!advance () || !parse_compound_list (&item.body, true))
+        return false;
+      bool more = true;
+      switch (tok_.kind)
+        {
+        case token_kind::case_stop:
+          item.end = case_end::stop;
+          break;
+        case token_kind::case_fall:
+          item.end = case_end::fall_into;
+          break;
+        case token_kind::case_next:
+          item.end = case_end::test_next;
+          break;
+        default:
+          more = false;
+        }
+      c->items.push_back (std::move (item));
+      if (!more)
         break;
+      if (!advance () || !skip_newlines ())
+        return false;
+    }
+  if (!expect ("esac"))
+    return false;
+  out->body = std::move (c);
+  return true;
+}
+
+bool
+command_parser::impl::parse_function (command *out, std::string name)
+{
+  // tok_ is the '(' after the name.
+  if (!advance ())
+    return false;
+  if (tok_.kind != token_kind::rparen)
+    return unexpected ();
+  if (!advance () || !skip_newlines ())
+    return false;
+  auto c = std::make_shared<compound> ();
+  c->name = std::move (name);
+  auto body = std::make_shared<command> ();
+  int line = out->line;
+  if (!starts_compound ())
+    return unexpected ();
+  if (!parse_command (body.get ()))
+    return false;
+  c->function_body = std::move (body);
+  *out = command ();
+  out->kind = command::function_definition;
+  out->line = line;
+  out->body = std::move (c);
+  return true;
+}
+
+bool
+command_parser::impl::parse_function_keyword (command *out)
+{
+  // function NAME [()] compound-command
+  if (!advance ())
+    return false;
+  if (tok_.kind != token_kind::word || !tok_.plain)
+    return unexpected ();
+  std::string name = tok_.spelling;
+  if (!advance ())
+    return false;
+  if (tok_.kind == token_kind::lparen)
+    return parse_function (out, name);
+  if (!skip_newlines ())
+    return false;
+  auto c = std::make_shared<compound> ();
+  c->name = std::move (name);
+  auto body = std::make_shared<command> ();
+  int line = out->line;
+  if (!starts_compound ())
+    return unexpected ();
+  if (!parse_command (body.get ()))
+    return false;
+  c->function_body = std::move (body);
+  *out = command ();
+  out->kind = command::function_definition;
+  out->line = line;
+  out->body = std::move (c);
+  return true;
+}
+
+parse_status
+command_parser::impl::next_command (command_list *out, std::string *error)
+{
+  out->clear ();
+  // What the last command left in the buffer is the start of this one.
+  if (i_ > 0)
+    {
+      line_of (i_);
+      base_line_ += line_cache_line_;
+      buf_.erase (0, i_);
+      i_ = 0;
+    }
+  line_cache_pos_ = 0;
+  line_cache_line_ = 0;
+  active_aliases_.clear ();
+  alias_next_ = false;
+  here_docs_.clear ();
+  continued_ = !buf_.empty ();
+  status_ = parse_status::ok;
+  error_.clear ();
+  hit_end_ = false;
+  bool ok = advance ();
+  command_start_ = tok_.start;
+  while (ok && tok_.kind != token_kind::newline && tok_.kind != token_kind::end)
+    {
       and_or item;
       if (!parse_and_or (&item))
         {
           ok = false;
           break;
         }
-      if (tok_.kind == token_kind::ampersand)
-        {
-          item.background = true;
-          if (item.pipelines.size () > 1)
-            {
-              fail ("'&' after '&&' or '||' is not supported: put the "
-                    "background pipeline on its own");
-              ok = false;
-              break;
-            }
-        }
+      bool background = tok_.kind == token_kind::ampersand;
+      item.background = background;
       out->push_back (std::move (item));
-      if (tok_.kind == token_kind::ampersand
-          || tok_.kind == token_kind::semicolon
-          || tok_.kind == token_kind::newline)
-        ok = advance ();
-      else if (tok_.kind != token_kind::end)
+      if (background || tok_.kind == token_kind::semicolon)
         {
-          fail ("unexpected '" + tok_.spelling + "'");
-          ok = false;
+          if (!(ok = advance ()))
+            break;
+          continue;
         }
+      if (tok_.kind != token_kind::newline && tok_.kind != token_kind::end)
+        ok = unexpected ();
+      break;
     }
+  if (ok && !here_docs_.empty ())
+    {
+      // The input ended on the line of a here-document's operator.
+      ok = read_here_doc_bodies ();
+    }
+  command_text_ = buf_.substr (0, i_);
+  if (!command_text_.empty () && command_text_.back () == '\n')
+    command_text_.pop_back ();
   if (!ok)
     {
-      *error = lex_.error_;
       out->clear ();
-      return lex_.status_ == parse_status::ok ? parse_status::error
-                                              : lex_.status_;
+      *error = error_;
+      parse_status status = status_ == parse_status::ok ? parse_status::error
+                                                        : status_;
+      // The rest of the line that failed goes with it.
+      while (at (i_) != '\n' && at (i_) != '\0')
+        i_++;
+      if (at (i_) == '\n')
+        i_++;
+      return status;
     }
   return parse_status::ok;
 }
 
-// ---- Printing a tree back ---------------------------------------------------
+parse_status
+command_parser::impl::parse_all (command_list *out, std::string *error)
+{
+  out->clear ();
+  command_list one;
+  for (;;)
+    {
+      parse_status status = next_command (&one, error);
+      if (status != parse_status::ok)
+        {
+          out->clear ();
+          return status;
+        }
+      if (one.empty () && eof_ && i_ >= buf_.size ())
+        return parse_status::ok;
+      for (and_or &item : one)
+        out->push_back (std::move (item));
+    }
+}
+
+// ---- The public face --------------------------------------------------------------
+
+bool
+text_reader::next_line (std::string *text, bool)
+{
+  if (pos_ >= text_.size ())
+    return false;
+  size_t newline = text_.find ('\n', pos_);
+  size_t end = newline == std::string::npos ? text_.size () : newline + 1;
+  for (size_t i = pos_; i < end; i++)
+    if (text_[i] != '\0') // the reader drops NUL bytes, as sh does
+      *text += text_[i];
+  pos_ = end;
+  return true;
+}
+
+command_parser::command_parser (line_reader *reader, int first_line)
+    : impl_ (new impl (reader, first_line))
+{
+}
+
+command_parser::~command_parser ()
+{
+  delete impl_;
+}
+
+parse_status
+command_parser::next_command (command_list *out, std::string *error)
+{
+  return impl_->next_command (out, error);
+}
+
+bool
+command_parser::at_end () const
+{
+  return impl_->eof_ && impl_->i_ >= impl_->buf_.size ();
+}
+
+int
+command_parser::error_line () const
+{
+  return impl_->error_line_;
+}
+
+const std::string &
+command_parser::command_text () const
+{
+  return impl_->command_text_;
+}
+
+std::string
+command_parser::error_text () const
+{
+  // The line the error is on, as bash shows it.
+  const std::string &b = impl_->buf_;
+  size_t line = 0, begin = 0;
+  int want = impl_->error_line_ - impl_->base_line_;
+  while ((int)line < want)
+    {
+      size_t nl = b.find ('\n', begin);
+      if (nl == std::string::npos)
+        break;
+      begin = nl + 1;
+      line++;
+    }
+  size_t end = b.find ('\n', begin);
+  return b.substr (begin, end == std::string::npos ? std::string::npos
+                                                    : end - begin);
+}
+
+void
+command_parser::set_incomplete_at_end (bool incomplete)
+{
+  impl_->incomplete_at_end_ = incomplete;
+}
+
+void
+command_parser::set_aliases (alias_lookup lookup, void *data)
+{
+  impl_->aliases_ = lookup;
+  impl_->alias_data_ = data;
+}
+
+parse_status
+parse_text (const std::string &text, bool at_end, command_list *out,
+            std::string *error)
+{
+  string_reader reader (text);
+  command_parser::impl p (&reader, 1);
+  p.incomplete_at_end_ = !at_end;
+  return p.parse_all (out, error);
+}
+
+// ---- Printing a tree back ---------------------------------------------------------
+
+namespace
+{
 
 // Characters are printed by what they mean: a quoted character and an
-// unquoted one that is special to the reader both come out in single
-// quotes, so that the text is one function of the tree's meaning and
-// printing what it reads back gives the same text again.
+// unquoted one that is special to the reader both come out quoted, so that
+// the text is one function of the tree's meaning and printing what it
+// reads back gives the same text again.
+class printer
+{
+public:
+  std::string out;
+
+  void list (const command_list &l);
+  void word_text (const word &w, const char *also_special = "");
+
+private:
+  void and_or_list (const and_or &item);
+  void pipeline_text (const pipeline &p);
+  void command_text (const command &c);
+  void compound_text (const command &c);
+  void redirections (const std::vector<redirection> &rs, bool space = true);
+  void newline ();
+  void piece_in_quotes (const word_piece &p, std::string *to);
+  void expansion (const word_piece &p, bool quoted, std::string *to);
+  void quoted_text (const word &w, const char *also_special, std::string *to);
+  void quoted_here_body (const word &w, std::string *to);
+
+  struct here_body
+  {
+    const redirection *r;
+  };
+  std::vector<here_body> bodies_;
+};
+
+// TEXT as it reads inside double quotes: \ before what would be special.
 void
-format_word (const word &w, std::string *out)
+dquote_escape (const std::string &text, const char *also_special, std::string *to)
+{
+  for (char c : text)
+    {
+      if (strchr ("$`\"\\", c) != nullptr || strchr (also_special, c) != nullptr)
+        *to += '\\';
+      *to += c;
+    }
+}
+
+// A delimiter that no line of BODY is.
+std::string
+delimiter_for (const std::string &body)
+{
+  std::string delimiter = "EOF";
+  for (int n = 1;; n++)
+    {
+      bool clash = false;
+      for (size_t start = 0; start < body.size () && !clash;)
+        {
+          size_t nl = body.find ('\n', start);
+          size_t end = nl == std::string::npos ? body.size () : nl;
+          clash = body.compare (start, end - start, delimiter) == 0;
+          start = end + 1;
+        }
+      if (!clash)
+        return delimiter;
+      delimiter = "EOF" + std::to_string (n);
+    }
+}
+
+void
+printer::quoted_here_body (const word &w, std::string *to)
+{
+  for (const word_piece &p : w)
+    if (p.kind == word_piece::literal)
+      for (char c : p.text)
+        {
+          if (c == '$' || c == '`' || c == '\\')
+            *to += '\\';
+          *to += c;
+        }
+    else
+      piece_in_quotes (p, to);
+}
+
+void
+printer::quoted_text (const word &w, const char *also_special, std::string *to)
+{
+  // W's pieces inside double quotes: every literal quoted.
+  for (const word_piece &p : w)
+    if (p.kind == word_piece::literal)
+      dquote_escape (p.text, also_special, to);
+    else
+      piece_in_quotes (p, to);
+}
+
+void
+printer::piece_in_quotes (const word_piece &p, std::string *to)
+{
+  if (p.kind == word_piece::tilde)
+    {
+      *to += "~";
+      dquote_escape (p.text, "", to);
+      return;
+    }
+  expansion (p, true, to);
+}
+
+const char *
+op_text (const word_piece &p)
+{
+  switch (p.op)
+    {
+    case parameter_op::use_default: return p.colon ? ":-" : "-";
+    case parameter_op::assign_default: return p.colon ? ":=" : "=";
+    case parameter_op::error_if_unset: return p.colon ? ":?" : "?";
+    case parameter_op::use_alternative: return p.colon ? ":+" : "+";
+    case parameter_op::remove_small_suffix: return "%";
+    case parameter_op::remove_large_suffix: return "%%";
+    case parameter_op::remove_small_prefix: return "#";
+    case parameter_op::remove_large_prefix: return "##";
+    case parameter_op::replace_first: return "/";
+    case parameter_op::replace_all: return "//";
+    case parameter_op::replace_prefix: return "/#";
+    case parameter_op::replace_suffix: return "/%";
+    case parameter_op::substring: return ": ";
+    case parameter_op::none:
+    case parameter_op::length:
+      break;
+    }
+  return "";
+}
+
+// An expansion; QUOTED: inside double quotes already.
+void
+printer::expansion (const word_piece &p, bool quoted, std::string *to)
+{
+  if (p.kind == word_piece::command)
+    {
+      printer inner;
+      if (p.body != nullptr)
+        inner.list (*p.body);
+      *to += "$( ";
+      *to += inner.out;
+      *to += ")";
+      return;
+    }
+  if (p.kind == word_piece::arithmetic)
+    {
+      *to += "$((";
+      if (!p.args.empty ())
+        {
+          for (const word_piece &a : p.args[0])
+            if (a.kind != word_piece::literal)
+              expansion (a, true, to);
+            else if (a.quoted)
+              {
+                *to += '"';
+                dquote_escape (a.text, "", to);
+                *to += '"';
+              }
+            else
+              *to += a.text;
+        }
+      *to += "))";
+      return;
+    }
+  *to += "${";
+  if (p.op == parameter_op::length)
+    *to += "#";
+  *to += p.text;
+  *to += op_text (p);
+  for (size_t i = 0; i < p.args.size (); i++)
+    {
+      if (i > 0)
+        *to += p.op == parameter_op::substring ? ":" : "/";
+      const char *stops = p.op == parameter_op::substring && i == 0 ? "}:"
+                          : p.op >= parameter_op::replace_first
+                                  && p.op <= parameter_op::replace_suffix
+                                  && i == 0
+                              ? "}/"
+                              : "}";
+      if (quoted)
+        quoted_text (p.args[i], stops, to);
+      else
+        {
+          printer arg;
+          arg.word_text (p.args[i], stops);
+          *to += arg.out;
+        }
+    }
+  *to += "}";
+}
+
+void
+printer::word_text (const word &w, const char *also_special)
 {
   std::string run; // quoted characters not yet printed
   auto flush = [&] () {
@@ -704,18 +2244,18 @@ format_word (const word &w, std::string *out)
     for (char c : run)
       if (c == '\'')
         {
-          *out += open ? "'\\'" : "\\'";
+          out += open ? "'\\'" : "\\'";
           open = false;
         }
       else
         {
           if (!open)
-            *out += '\'';
+            out += '\'';
           open = true;
-          *out += c;
+          out += c;
         }
     if (open)
-      *out += '\'';
+      out += '\'';
     run.clear ();
   };
   // An empty quoted piece may be what makes a word of an empty expansion,
@@ -724,110 +2264,326 @@ format_word (const word &w, std::string *out)
   for (const word_piece &p : w)
     if (p.kind == word_piece::literal && p.quoted && p.text.empty ())
       {
-        *out += "''";
+        out += "''";
         break;
       }
-  for (const word_piece &p : w)
+  for (size_t i = 0; i < w.size (); i++)
     {
-      if (p.kind == word_piece::parameter)
+      const word_piece &p = w[i];
+      if (p.kind == word_piece::tilde)
         {
           flush ();
-          *out += p.quoted ? "\"${" : "${";
-          *out += p.text;
-          *out += p.quoted ? "}\"" : "}";
+          out += "~" + p.text;
+          continue;
+        }
+      if (p.kind != word_piece::literal)
+        {
+          flush ();
+          if (p.quoted)
+            {
+              out += '"';
+              expansion (p, true, &out);
+              out += '"';
+            }
+          else
+            expansion (p, false, &out);
           continue;
         }
       for (char c : p.text)
-        if (p.quoted || ends_word (c) || strchr ("'\"\\$`", c) != nullptr)
+        if (p.quoted || ends_word (c) || strchr ("'\"\\$`#~", c) != nullptr
+            || strchr (also_special, c) != nullptr)
           run += c;
         else
           {
             flush ();
-            *out += c;
+            out += c;
           }
     }
   flush ();
 }
 
-} // namespace
-
-parse_status
-parse_text (const std::string &text, bool at_end, command_list *out,
-            std::string *error)
+void
+printer::newline ()
 {
-  parser p (text, at_end);
-  return p.parse (out, error);
+  out += '\n';
+  for (const here_body &b : bodies_)
+    {
+      const redirection &r = *b.r;
+      std::string text;
+      if (r.here_body != nullptr)
+        {
+          if (r.body_literal)
+            for (const word_piece &p : *r.here_body)
+              text += p.text;
+          else
+            quoted_here_body (*r.here_body, &text);
+        }
+      if (!text.empty () && text.back () != '\n')
+        text += '\n';
+      out += text;
+      out += delimiter_for (text);
+      out += '\n';
+    }
+  bodies_.clear ();
 }
+
+void
+printer::redirections (const std::vector<redirection> &rs, bool space)
+{
+  for (const redirection &r : rs)
+    {
+      if (space)
+        out += ' ';
+      space = true;
+      if (r.op != redirection_op::output_both && r.op != redirection_op::append_both)
+        out += std::to_string (r.fd);
+      switch (r.op)
+        {
+        case redirection_op::input: out += "< "; break;
+        case redirection_op::output: out += "> "; break;
+        case redirection_op::append: out += ">> "; break;
+        case redirection_op::read_write: out += "<> "; break;
+        case redirection_op::clobber: out += ">| "; break;
+        case redirection_op::here_string: out += "<<< "; break;
+        case redirection_op::output_both: out += "&> "; break;
+        case redirection_op::append_both: out += "&>> "; break;
+        case redirection_op::close: out += r.input_dup ? "<&-" : ">&-"; break;
+        case redirection_op::dup:
+          out += r.input_dup ? "<&" : ">&";
+          if (r.from_fd >= 0)
+            out += std::to_string (r.from_fd);
+          break;
+        case redirection_op::here_doc:
+          {
+            out += r.strip_tabs ? "<<-" : "<<";
+            std::string body;
+            if (r.here_body != nullptr)
+              {
+                if (r.body_literal)
+                  for (const word_piece &p : *r.here_body)
+                    body += p.text;
+                else
+                  quoted_here_body (*r.here_body, &body);
+              }
+            out += r.body_literal ? "'" : "";
+            out += delimiter_for (body);
+            out += r.body_literal ? "'" : "";
+            bodies_.push_back ({ &r });
+            continue;
+          }
+        }
+      if (r.op == redirection_op::close
+          || (r.op == redirection_op::dup && r.from_fd >= 0))
+        continue;
+      std::string before = std::move (out);
+      out.clear ();
+      word_text (r.target);
+      std::string one = std::move (out);
+      out = std::move (before);
+      out += one.empty () ? "''" : one;
+    }
+}
+
+void
+printer::command_text (const command &c)
+{
+  if (c.kind != command::simple)
+    {
+      compound_text (c);
+      redirections (c.redirections);
+      return;
+    }
+  const char *sep = "";
+  for (const assignment &a : c.assignments)
+    {
+      out += sep;
+      out += a.name + "=";
+      word_text (a.value);
+      sep = " ";
+    }
+  // Redirections before the words, so that no word of the command comes
+  // first where it would read as a reserved word.
+  redirections (c.redirections, !c.assignments.empty ());
+  if (!c.redirections.empty ())
+    sep = " ";
+  for (const word &w : c.words)
+    {
+      out += sep;
+      size_t before = out.size ();
+      word_text (w);
+      if (out.size () == before)
+        out += "''";
+      sep = " ";
+    }
+  if (c.assignments.empty () && c.words.empty () && c.redirections.empty ())
+    out += "''"; // cannot come from the parser
+}
+
+void
+printer::compound_text (const command &c)
+{
+  const compound &b = *c.body;
+  switch (c.kind)
+    {
+    case command::brace_group:
+      out += "{";
+      newline ();
+      list (b.body);
+      out += "}";
+      break;
+    case command::subshell:
+      out += "(";
+      newline ();
+      list (b.body);
+      out += ")";
+      break;
+    case command::for_loop:
+      out += "for " + b.name;
+      if (b.has_in)
+        {
+          out += " in";
+          for (const word &w : b.words)
+            {
+              out += ' ';
+              size_t before = out.size ();
+              word_text (w);
+              if (out.size () == before)
+                out += "''";
+            }
+        }
+      newline ();
+      out += "do";
+      newline ();
+      list (b.body);
+      out += "done";
+      break;
+    case command::case_clause:
+      out += "case ";
+      {
+        size_t before = out.size ();
+        word_text (b.subject);
+        if (out.size () == before)
+          out += "''";
+      }
+      out += " in";
+      newline ();
+      for (const case_item &item : b.items)
+        {
+          out += "(";
+          for (size_t i = 0; i < item.patterns.size (); i++)
+            {
+              if (i > 0)
+                out += " | ";
+              size_t before = out.size ();
+              word_text (item.patterns[i]);
+              if (out.size () == before)
+                out += "''";
+            }
+          out += ")";
+          newline ();
+          list (item.body);
+          out += item.end == case_end::stop        ? ";;"
+                 : item.end == case_end::fall_into ? ";&"
+                                                   : ";;&";
+          newline ();
+        }
+      out += "esac";
+      break;
+    case command::if_clause:
+      for (size_t i = 0; i < b.branches.size (); i++)
+        {
+          const if_branch &br = b.branches[i];
+          if (i > 0 && br.condition.empty ())
+            out += "else";
+          else
+            {
+              out += i == 0 ? "if" : "elif";
+              newline ();
+              list (br.condition);
+              out += "then";
+            }
+          newline ();
+          list (br.body);
+        }
+      out += "fi";
+      break;
+    case command::while_loop:
+    case command::until_loop:
+      out += c.kind == command::while_loop ? "while" : "until";
+      newline ();
+      list (b.condition);
+      out += "do";
+      newline ();
+      list (b.body);
+      out += "done";
+      break;
+    case command::function_definition:
+      out += b.name + " () ";
+      if (b.function_body != nullptr)
+        command_text (*b.function_body);
+      break;
+    case command::simple:
+      break;
+    }
+}
+
+void
+printer::pipeline_text (const pipeline &p)
+{
+  if (p.timed)
+    out += "time ";
+  if (p.negated)
+    out += "! ";
+  for (size_t i = 0; i < p.commands.size (); i++)
+    {
+      if (i > 0)
+        out += i - 1 < p.with_errors.size () && p.with_errors[i - 1] ? " |& "
+                                                                     : " | ";
+      command_text (p.commands[i]);
+    }
+}
+
+void
+printer::and_or_list (const and_or &item)
+{
+  for (size_t i = 0; i < item.pipelines.size (); i++)
+    {
+      if (item.connectors[i] == connector::and_then)
+        out += " && ";
+      else if (item.connectors[i] == connector::or_else)
+        out += " || ";
+      pipeline_text (item.pipelines[i]);
+    }
+  if (item.background)
+    out += " &";
+}
+
+void
+printer::list (const command_list &l)
+{
+  for (const and_or &item : l)
+    {
+      and_or_list (item);
+      newline ();
+    }
+}
+
+} // namespace
 
 std::string
 format_list (const command_list &list)
 {
-  std::string out;
-  for (const and_or &item : list)
-    {
-      for (size_t i = 0; i < item.pipelines.size (); i++)
-        {
-          if (item.connectors[i] == connector::and_then)
-            out += " && ";
-          else if (item.connectors[i] == connector::or_else)
-            out += " || ";
-          const pipeline &p = item.pipelines[i];
-          for (size_t c = 0; c < p.commands.size (); c++)
-            {
-              if (c > 0)
-                out += " | ";
-              const simple_command &cmd = p.commands[c];
-              const char *sep = "";
-              for (const assignment &a : cmd.assignments)
-                {
-                  out += sep;
-                  out += a.name + "=";
-                  format_word (a.value, &out);
-                  sep = " ";
-                }
-              for (const word &w : cmd.words)
-                {
-                  out += sep;
-                  // The word must not read back as an assignment or a
-                  // reserved word.
-                  std::string one;
-                  format_word (w, &one);
-                  out += one.empty () ? "''" : one;
-                  sep = " ";
-                }
-              for (const redirection &r : cmd.redirections)
-                {
-                  out += sep;
-                  out += std::to_string (r.fd);
-                  switch (r.op)
-                    {
-                    case redirection_op::input:
-                      out += "< ";
-                      break;
-                    case redirection_op::output:
-                      out += "> ";
-                      break;
-                    case redirection_op::append:
-                      out += ">> ";
-                      break;
-                    case redirection_op::dup:
-                      out += r.fd == 0 ? "<&" : ">&";
-                      out += std::to_string (r.from_fd);
-                      break;
-                    }
-                  if (r.op != redirection_op::dup)
-                    {
-                      std::string one;
-                      format_word (r.target, &one);
-                      out += one.empty () ? "''" : one;
-                    }
-                  sep = " ";
-                }
-            }
-        }
-      out += item.background ? " &\n" : "\n";
-    }
-  return out;
+  printer p;
+  p.list (list);
+  return p.out;
+}
+
+std::string
+format_word (const word &w)
+{
+  printer p;
+  p.word_text (w);
+  return p.out;
 }
 
 } // namespace tuk

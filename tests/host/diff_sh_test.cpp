@@ -132,13 +132,9 @@ const sh_row rows[] = {
   { "echo x > nodir/f; echo $?", false },
   { "cat < nosuch; echo $?", false },
   { "exit abc; echo no", false },
+  { "echo (", false },
+  { "echo a; echo \"b", false },
   // The differences that remain.
-  { "echo (", false, "a syntax error names what is not supported",
-    "", "tuk: syntax error: '(' is not supported: no subshells or functions\n", 2,
-    "", "tuk: -c: line 1: syntax error near unexpected token `newline'\ntuk: -c: line 1: `echo ('\n", 2 },
-  { "echo a; echo \"b", false, "an open quote at the end of input",
-    "", "tuk: syntax error: unterminated double quote\n", 2,
-    "", "tuk: -c: line 1: unexpected EOF while looking for matching `\"'\n", 2 },
   { "echo {a,b}", false, "no brace expansion (dash has none either)", "{a,b}\n", "", 0, "a b\n", "", 0 },
   { "echo $0", false, "$0 of -c is the shell's name", "tuk\n", "", 0, "bash\n", "", 0 },
   { "export -p | grep -c PATH=", false, "export lists as dash does",
@@ -146,9 +142,10 @@ const sh_row rows[] = {
   { "cat < ~/docs/n1; echo $?", false,
     "~ in a redirection name is the password database's home, not $HOME",
     "1\n", "tuk: @PW@/docs/n1: No such file or directory\n", 0, "0\n", "", 0 },
-  // A command name's ~ and an assignment's are the shell's HOME.
-  { "~/docs/n1", true },
-  { "x=~; echo $x", true },
+  { "~/docs/n1", false, "so is ~ in a command name",
+    "", "tuk: @PW@/docs/n1: No such file or directory\n", 127,
+    "", "tuk: @DIR@/home/docs/n1: Permission denied\n", 126 },
+  { "x=~; echo $x", false, "no ~ expansion in assignments", "~\n", "", 0, "@DIR@/home\n", "", 0 },
 
 };
 

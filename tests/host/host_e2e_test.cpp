@@ -116,9 +116,7 @@ INSTANTIATE_TEST_SUITE_P (All, HostPreview, ::testing::ValuesIn (preview_cases),
 
 // What the plug-ins are handed: with a plug-in that rewrites nothing the
 // preview shows every quoted pattern character escaped, and unquoted
-// patterns and expansions as they are; but an expansion's backslash in a
-// pattern that matches nothing (*.c\ here) is kept as written, so the
-// word comes escaped whole.
+// patterns and expansions as they are.
 TEST (HostQuoting, QuotedPatternCharactersReachThePluginsEscaped)
 {
   fixture_dir dir;
@@ -126,7 +124,7 @@ TEST (HostQuoting, QuotedPatternCharactersReachThePluginsEscaped)
   tuk::child_result r
       = run_tuk (dir, { "-p", TUK_FIXTURE_PLUGIN, "-n", "script", "*.c\\" });
   EXPECT_TRUE (r.exited (0)) << r.describe ();
-  EXPECT_EQ (r.out, "echo '\\*' 'a\\\\b\\?' '\\~' '\\[' 'x*' '\\*.c\\\\' '\\*.c\\\\' ~\n");
+  EXPECT_EQ (r.out, "echo '\\*' 'a\\\\b\\?' '\\~' '\\[' 'x*' '*.c\\\\' '\\*.c\\\\' ~\n");
 }
 
 // ---- Running pipelines -------------------------------------------------------
@@ -232,9 +230,14 @@ const run_case run_cases[] = {
   { "lines run in order, status of the last", "false\necho a\nsh -c 'exit 6'", "a\n", "", 6 },
   { "a failed command does not end the shell, a syntax error does",
     "nosuch\necho after\necho 'x\necho never", "after\n",
-    "tuk: nosuch: command not found\ntuk: syntax error: unterminated single quote\n", 2 },
+    "tuk: nosuch: command not found\n"
+    "tuk: -c: line 3: unexpected EOF while looking for matching `''\n", 2 },
   { "a syntax error as the last line", "true\necho \"x", "",
-    "tuk: syntax error: unterminated double quote\n", 2 },
+    "tuk: -c: line 2: unexpected EOF while looking for matching `\"'\n", 2 },
+  { "a syntax error further on does not stop what comes before it",
+    "echo one\nif true; then\necho two\nfi fi\necho never", "one\n",
+    "tuk: -c: line 4: syntax error near unexpected token `fi'\n"
+    "tuk: -c: line 4: `fi fi'\n", 2 },
   { "empty line keeps the status", "sh -c 'exit 7'\n\n# c", "", "", 7 },
 };
 
@@ -288,38 +291,30 @@ PrintTo (const syntax_case &p, std::ostream *os)
 }
 
 const syntax_case syntax_cases[] = {
-  { "echo 'abc > made", "unterminated single quote" },
-  { "echo \"abc\\\" > made", "unterminated double quote" },
-  { "| echo > made", "missing command before '|'" },
-  { "echo > made | | cat", "missing command before '|'" },
-  { "echo > made |", "missing command after '|'" },
-  { "echo >", "missing file name after '>'" },
-  { "cat < | echo > made", "missing file name after '<'" },
-  { "echo $(ls) > made", "command substitution '$(' is not supported" },
-  { "echo `ls` > made", "command substitution '`' is not supported" },
-  { "echo \"`ls`\" > made", "command substitution '`' is not supported" },
-  { "echo $((1+2)) > made", "arithmetic expansion '$((' is not supported" },
-  { "echo ${x:-y} > made", "parameter expansion '${x:-y}' is not supported" },
-  { "cat << EOF > made", "here-document '<<' is not supported" },
-  { "(echo) > made", "'(' is not supported: no subshells or functions" },
-  { "f() { echo; }; f > made", "'(' is not supported: no subshells or functions" },
-  { "{ echo; } > made", "'{' is not supported" },
-  { "if true; then echo > made; fi", "'if' is not supported" },
-  { "while true; do echo > made; done", "'while' is not supported" },
-  { "for i in 1; do echo > made; done", "'for' is not supported" },
-  { "case x in x) echo;; esac > made", "'case' is not supported" },
-  { "! true > made", "'!' is not supported" },
-  { "echo $'a\\n' > made", "quoting \"$'...'\" is not supported" },
-  { "echo x |& cat > made", "'|&' is not supported" },
-  { "echo x &> made", "'&>' is not supported" },
-  { "echo x 3> made", "descriptor 3 is not supported" },
-  { "echo x 1>&3 > made", "descriptor 3 is not supported" },
-  { "echo x >&made", "'>&' must be followed by a descriptor 0, 1 or 2" },
-  { "echo x >| made", "'>|' is not supported" },
-  { "echo > made; ; echo", "missing command before ';'" },
-  { "echo > made && && echo", "missing command before '&&'" },
-  { "echo > made ||", "missing command after '||'" },
-  { "echo > made && echo x &", "'&' after '&&' or '||' is not supported: put the background pipeline on its own" },
+  { "echo 'abc > made", "tuk: -c: line 1: unexpected EOF while looking for matching `''\n" },
+  { "echo \"abc\\\" > made", "tuk: -c: line 1: unexpected EOF while looking for matching `\"'\n" },
+  { "| echo > made", "tuk: -c: line 1: syntax error near unexpected token `|'\ntuk: -c: line 1: `| echo > made'\n" },
+  { "echo > made | | cat", "tuk: -c: line 1: syntax error near unexpected token `|'\ntuk: -c: line 1: `echo > made | | cat'\n" },
+  { "echo > made |", "tuk: -c: line 2: syntax error: unexpected end of file\n" },
+  { "echo >", "tuk: -c: line 1: syntax error near unexpected token `newline'\ntuk: -c: line 1: `echo >'\n" },
+  { "cat < | echo > made", "tuk: -c: line 1: syntax error near unexpected token `|'\ntuk: -c: line 1: `cat < | echo > made'\n" },
+  { "echo > made; ; echo", "tuk: -c: line 1: syntax error near unexpected token `;'\ntuk: -c: line 1: `echo > made; ; echo'\n" },
+  { "echo > made && && echo", "tuk: -c: line 1: syntax error near unexpected token `&&'\ntuk: -c: line 1: `echo > made && && echo'\n" },
+  { "echo > made ||", "tuk: -c: line 2: syntax error: unexpected end of file\n" },
+  { "if true; then echo > made", "tuk: -c: line 2: syntax error: unexpected end of file\n" },
+  { "echo > made; fi", "tuk: -c: line 1: syntax error near unexpected token `fi'\ntuk: -c: line 1: `echo > made; fi'\n" },
+  { "if echo > made\nfi", "tuk: -c: line 2: syntax error near unexpected token `fi'\ntuk: -c: line 2: `fi'\n" },
+  { "{ echo > made; ", "tuk: -c: line 2: syntax error: unexpected end of file\n" },
+  { "echo > made )", "tuk: -c: line 1: syntax error near unexpected token `)'\ntuk: -c: line 1: `echo > made )'\n" },
+  { "case x in x) echo > made;; ", "tuk: -c: line 2: syntax error: unexpected end of file\n" },
+  { "echo > made $(", "tuk: -c: line 2: unexpected EOF while looking for matching `)'\n" },
+  { "x=$(echo > made; fi)", "tuk: -c: line 1: syntax error near unexpected token `fi'\ntuk: -c: line 1: `x=$(echo > made; fi)'\n" },
+  { "echo > made ${x", "tuk: -c: line 1: unexpected EOF while looking for matching `}'\n" },
+  { "f() echo > made", "tuk: -c: line 1: syntax error near unexpected token `echo'\ntuk: -c: line 1: `f() echo > made'\n" },
+  // bash reports these two only when the command runs.
+  { "for 1 in a; do echo > made; done", "tuk: -c: line 1: `1': not a valid identifier\n" },
+  { "echo ${x!} > made", "tuk: -c: line 1: ${x!}: bad substitution\n" },
+  { "echo > made <(ls)", "tuk: -c: line 1: syntax error: process substitution `<(' is not supported\n" },
 };
 
 class HostSyntax : public ::testing::TestWithParam<syntax_case>
@@ -339,8 +334,7 @@ TEST_P (HostSyntax, ReportsAndRunsNothing)
       tuk::child_result r = run_tuk (dir, args);
       EXPECT_TRUE (r.exited (2)) << mode << ": " << r.describe ();
       EXPECT_EQ (r.out, "") << mode;
-      EXPECT_EQ (r.err, banner + std::string ("tuk: syntax error: ") + c.what + "\n")
-          << mode;
+      EXPECT_EQ (r.err, banner + std::string (c.what)) << mode;
       EXPECT_FALSE (file_exists (dir.file ("made"))) << mode;
     }
 }

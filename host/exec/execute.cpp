@@ -1,0 +1,647 @@
+#include "exec/execute.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "builtins/core_builtins.h"
+#include "exec/driver.h"
+#include "exec/pipeline.h"
+#include "expand/expand.h"
+#include "jobs/jobs.h"
+#include "jobs/signals.h"
+#include "jobs/traps.h"
+#include "read/input.h"
+#include "shell.h"
+#include "stack_guard.h"
+
+namespace tuk
+{
+
+namespace
+{
+
+void
+say (const std::string &text)
+{
+  write_all (2, text.data (), text.size ());
+}
+
+// Whether a foreground job's death by SIG means the user wants out of
+// what the shell is doing (the loop, the list), as the shell's own Ctrl-C
+// would.
+bool
+interrupted (int sig)
+{
+  return sig == SIGINT || sig == SIGQUIT || interrupt_pending ();
+}
+
+bool
+all_simple (const pipeline &p)
+{
+  for (const command &c : p.commands)
+    if (c.kind != command::simple)
+      return false;
+  return true;
+}
+
+int run_command (shell *sh, const command &c);
+int run_compound (shell *sh, const command &c);
+int preview_list (shell *sh, const command_list &list);
+
+// A loop's round is over: whether the loop stops, taking its share of a
+// break or continue under way.
+bool
+loop_should_stop (shell *sh)
+{
+  run_state &r = sh->run;
+  if (r.exit_requested || r.returning)
+    return true;
+  if (r.breaks > 0)
+    {
+      r.breaks--;
+      return true;
+    }
+  if (r.continues > 0)
+    {
+      r.continues--;
+      return r.continues > 0;
+    }
+  return false;
+}
+
+// ---- Processes of their own ----------------------------------------------------
+
+// What every child of the shell that goes on running shell code does
+// first: its job, its signals, its pipes.
+void
+child_start (shell *sh, const job_placement &where, bool background,
+             int read_fd, int write_fd, bool errors_too)
+{
+  job_child_enter (&where);
+  child_reset_signals ();
+  if (background && !where.control)
+    {
+      // Without job control a background job must not see the terminal's
+      // Ctrl-C, nor read the shell's input.
+      set_signal_disposition (SIGINT, SIG_IGN);
+      set_signal_disposition (SIGQUIT, SIG_IGN);
+      if (read_fd < 0)
+        {
+          int null = open ("/dev/null", O_RDONLY);
+          if (null >= 0 && null != 0)
+            {
+              dup2 (null, 0);
+              close (null);
+            }
+        }
+    }
+  if (read_fd >= 0)
+    {
+      dup2 (read_fd, 0);
+      close (read_fd);
+    }
+  if (write_fd >= 0)
+    {
+      dup2 (write_fd, 1);
+      if (errors_too)
+        dup2 (write_fd, 2);
+      close (write_fd);
+    }
+  enter_subshell (sh);
+}
+
+// Runs P's commands each in a process of its own, joined by pipes, as one
+// job.  Sets the status; returns the signal that ended the last command.
+int
+run_forked_pipeline (shell *sh, const pipeline &p, bool background)
+{
+  input_before_programs ();
+  fflush (nullptr);
+  int job = job_begin (p.text, background);
+  int read_fd = -1;
+  bool failed = false;
+  size_t n = p.commands.size ();
+  for (size_t i = 0; i < n; i++)
+    {
+      int pipe_fds[2] = { -1, -1 };
+      if (i + 1 < n && pipe2 (pipe_fds, O_CLOEXEC) != 0)
+        {
+          report_error ("pipe");
+          failed = true;
+          break;
+        }
+      job_placement where = job_placement_for (job);
+      pid_t pid = fork ();
+      if (pid == 0)
+        {
+          if (pipe_fds[0] >= 0)
+            close (pipe_fds[0]);
+          bool errors_too = i < p.with_errors.size () && p.with_errors[i];
+          child_start (sh, where, background, read_fd, pipe_fds[1], errors_too);
+          const command &c = p.commands[i];
+          int status;
+          if (c.kind == command::subshell)
+            {
+              // Its own process already: the list runs here.
+              std::vector<planned_redirection> planned;
+              saved_descriptors saved;
+              if (!plan_redirections (*sh, c.redirections, &planned)
+                  || !redirect_in_shell (planned, nullptr, &saved))
+                leave_subshell (sh, 1);
+              saved.keep ();
+              execute_list (sh, c.body->body);
+              status = sh->run.status;
+            }
+          else
+            status = run_command (sh, c);
+          leave_subshell (sh, status);
+        }
+      if (pid < 0)
+        report_error ("fork");
+      job_add_process (job, pid);
+      if (read_fd >= 0)
+        close (read_fd);
+      if (pipe_fds[1] >= 0)
+        close (pipe_fds[1]);
+      read_fd = pipe_fds[0];
+      if (pid < 0)
+        {
+          failed = true;
+          break;
+        }
+    }
+  if (read_fd >= 0)
+    close (read_fd);
+  int status = job_launched (job);
+  int signal_number = background ? 0 : last_job_signal ();
+  if (!background)
+    jobs_reap_background ();
+  if (failed)
+    {
+      status = 1;
+      signal_number = 0;
+    }
+  sh->run.status = status;
+  return signal_number;
+}
+
+// An and-or list with `&` that is more than one pipeline of simple
+// commands: a child runs all of it.
+void
+run_background_list (shell *sh, const and_or &item)
+{
+  input_before_programs ();
+  fflush (nullptr);
+  std::string text;
+  for (size_t i = 0; i < item.pipelines.size (); i++)
+    {
+      if (i > 0)
+        text += item.connectors[i] == connector::and_then ? " && " : " || ";
+      text += item.pipelines[i].text;
+    }
+  int job = job_begin (text, true);
+  job_placement where = job_placement_for (job);
+  pid_t pid = fork ();
+  if (pid == 0)
+    {
+      child_start (sh, where, true, -1, -1, false);
+      and_or alone = item;
+      alone.background = false;
+      command_list list;
+      list.push_back (std::move (alone));
+      execute_list (sh, list);
+      leave_subshell (sh, sh->run.status);
+    }
+  if (pid < 0)
+    report_error ("fork");
+  job_add_process (job, pid);
+  job_launched (job);
+  sh->run.status = pid < 0 ? 1 : 0;
+}
+
+// ---- Pipelines and lists ----------------------------------------------------------
+
+int
+run_pipeline_node (shell *sh, const pipeline &p, connector how, bool background)
+{
+  if (p.negated)
+    sh->run.errexit_ignored++;
+  int signal_number = 0;
+  if (all_simple (p))
+    signal_number = run_simple_pipeline (sh, p, how, background);
+  else if (p.commands.size () == 1 && !background
+           && p.commands[0].kind != command::subshell)
+    sh->run.status = run_compound (sh, p.commands[0]);
+  else
+    signal_number = run_forked_pipeline (sh, p, background);
+  if (p.negated)
+    {
+      sh->run.errexit_ignored--;
+      if (!leaving (sh->run) || sh->run.returning)
+        sh->run.status = sh->run.status == 0 ? 1 : 0;
+    }
+  return signal_number;
+}
+
+// Whether a failure of P ends the shell under set -e: not where POSIX
+// ignores it, and not for a compound command other than a subshell,
+// whose own commands answered for themselves.
+bool
+errexit_applies (const shell *sh, const pipeline &p)
+{
+  if (!sh->opts.errexit || sh->run.errexit_ignored > 0 || p.negated
+      || sh->run.status == 0 || sh->preview || leaving (sh->run))
+    return false;
+  if (p.commands.size () == 1)
+    {
+      command::kind_t k = p.commands[0].kind;
+      return k == command::simple || k == command::subshell;
+    }
+  return true;
+}
+
+int
+run_and_or (shell *sh, const and_or &item)
+{
+  int signal_number = 0;
+  size_t n = item.pipelines.size ();
+  for (size_t i = 0; i < n; i++)
+    {
+      connector how = item.connectors[i];
+      if ((how == connector::and_then && sh->run.status != 0)
+          || (how == connector::or_else && sh->run.status == 0))
+        continue;
+      bool last = i + 1 == n;
+      if (!last)
+        sh->run.errexit_ignored++;
+      signal_number = run_pipeline_node (sh, item.pipelines[i], how, false);
+      if (!last)
+        sh->run.errexit_ignored--;
+      // Signals that arrived while the pipeline ran have their traps run
+      // now, between commands.
+      run_pending_traps (sh);
+      if (last && errexit_applies (sh, item.pipelines[i]))
+        sh->run.exit_requested = true;
+      if (leaving (sh->run) || interrupted (signal_number))
+        break;
+    }
+  return signal_number;
+}
+
+// ---- Compound commands ------------------------------------------------------------
+
+int
+run_if (shell *sh, const compound &b)
+{
+  for (const if_branch &br : b.branches)
+    {
+      if (!br.condition.empty ())
+        {
+          sh->run.errexit_ignored++;
+          int sig = execute_list (sh, br.condition);
+          sh->run.errexit_ignored--;
+          if (leaving (sh->run) || interrupted (sig))
+            return sh->run.status;
+          if (sh->run.status != 0)
+            continue;
+        }
+      execute_list (sh, br.body);
+      return sh->run.status;
+    }
+  return 0;
+}
+
+int
+run_while (shell *sh, const compound &b, bool until)
+{
+  int last = 0;
+  sh->run.loop_depth++;
+  for (;;)
+    {
+      sh->run.errexit_ignored++;
+      int sig = execute_list (sh, b.condition);
+      sh->run.errexit_ignored--;
+      if (interrupted (sig))
+        {
+          last = sh->run.status;
+          break;
+        }
+      if (leaving (sh->run))
+        {
+          if (loop_should_stop (sh))
+            break;
+          continue;
+        }
+      if ((sh->run.status == 0) == until)
+        break;
+      sig = execute_list (sh, b.body);
+      last = sh->run.status;
+      if (interrupted (sig) || loop_should_stop (sh))
+        break;
+    }
+  sh->run.loop_depth--;
+  return last;
+}
+
+int
+run_for (shell *sh, const compound &b)
+{
+  std::vector<std::string> values;
+  if (!b.has_in)
+    values = sh->positional;
+  else if (!expand_for_words (sh, b.words, &values))
+    return 128 + pending_interrupt ();
+  int last = 0;
+  sh->run.loop_depth++;
+  for (const std::string &v : values)
+    {
+      if (!sh->vars.set (b.name, v))
+        {
+          say ("tuk: " + readonly_message (b.name) + "\n");
+          last = 1;
+          break;
+        }
+      int sig = execute_list (sh, b.body);
+      last = sh->run.status;
+      if (interrupted (sig) || loop_should_stop (sh))
+        break;
+    }
+  sh->run.loop_depth--;
+  return last;
+}
+
+// A case pattern as fnmatch reads it: what was quoted matches itself.
+std::string
+case_pattern (const field &f)
+{
+  std::string out;
+  for (size_t i = 0; i < f.chars.size (); i++)
+    {
+      char c = f.chars[i];
+      if (f.literal[i] == '1' && strchr ("\\*?[]!^-", c) != nullptr)
+        out += '\\';
+      out += c;
+    }
+  return out;
+}
+
+int
+run_case (shell *sh, const compound &b)
+{
+  std::string subject = with_home (expand_single (*sh, b.subject));
+  sh->run.status = 0;
+  bool running = false; // a ;& carried on into this item
+  for (const case_item &item : b.items)
+    {
+      bool matched = running;
+      for (size_t i = 0; i < item.patterns.size () && !matched; i++)
+        {
+          field f = expand_single (*sh, item.patterns[i]);
+          std::string pattern = case_pattern (f);
+          if (!f.chars.empty () && f.chars[0] == '~' && f.literal[0] == '0')
+            pattern = with_home (f);
+          matched = fnmatch (pattern.c_str (), subject.c_str (), 0) == 0;
+        }
+      if (!matched)
+        continue;
+      sh->run.status = 0;
+      execute_list (sh, item.body);
+      if (leaving (sh->run))
+        return sh->run.status;
+      if (item.end == case_end::stop)
+        return sh->run.status;
+      running = item.end == case_end::fall_into;
+    }
+  return sh->run.status;
+}
+
+int
+define_function (shell *sh, const compound &b)
+{
+  auto f = std::make_shared<function_definition> ();
+  f->name = b.name;
+  f->body = b.function_body;
+  sh->functions[b.name] = std::move (f);
+  return 0;
+}
+
+// C, a compound command, in the shell, with its redirections for as long
+// as it runs.
+int
+run_compound (shell *sh, const command &c)
+{
+  if (stack_exhausted ())
+    {
+      say ("tuk: commands nested too deeply\n");
+      return 2;
+    }
+  std::vector<planned_redirection> planned;
+  saved_descriptors saved;
+  if (!c.redirections.empty ())
+    if (!plan_redirections (*sh, c.redirections, &planned)
+        || !redirect_in_shell (planned, nullptr, &saved))
+      return 1;
+  const compound &b = *c.body;
+  switch (c.kind)
+    {
+    case command::brace_group:
+      execute_list (sh, b.body);
+      return sh->run.status;
+    case command::if_clause:
+      return run_if (sh, b);
+    case command::while_loop:
+      return run_while (sh, b, false);
+    case command::until_loop:
+      return run_while (sh, b, true);
+    case command::for_loop:
+      return run_for (sh, b);
+    case command::case_clause:
+      return run_case (sh, b);
+    case command::function_definition:
+      return define_function (sh, b);
+    case command::subshell:
+      {
+        pipeline p;
+        p.commands.push_back (c);
+        run_forked_pipeline (sh, p, false);
+        return sh->run.status;
+      }
+    case command::simple:
+      break;
+    }
+  return 0;
+}
+
+// Any command, in the shell (a pipeline's stage runs this in its child).
+int
+run_command (shell *sh, const command &c)
+{
+  if (c.kind != command::simple)
+    return run_compound (sh, c);
+  pipeline p;
+  p.commands.push_back (c);
+  run_simple_pipeline (sh, p, connector::none, false);
+  return sh->run.status;
+}
+
+// ---- tuk -n --------------------------------------------------------------------------
+
+// Every simple command once, as the plug-ins make it, whatever would run
+// or not: both branches, one round of each loop, every case.
+void
+preview_command (shell *sh, const command &c)
+{
+  if (c.kind == command::simple)
+    {
+      pipeline p;
+      p.commands.push_back (c);
+      run_simple_pipeline (sh, p, connector::none, false);
+      return;
+    }
+  const compound &b = *c.body;
+  switch (c.kind)
+    {
+    case command::brace_group:
+    case command::subshell:
+      preview_list (sh, b.body);
+      break;
+    case command::if_clause:
+      for (const if_branch &br : b.branches)
+        {
+          preview_list (sh, br.condition);
+          preview_list (sh, br.body);
+        }
+      break;
+    case command::while_loop:
+    case command::until_loop:
+      preview_list (sh, b.condition);
+      preview_list (sh, b.body);
+      break;
+    case command::for_loop:
+      {
+        std::vector<std::string> values;
+        if (b.has_in)
+          expand_for_words (sh, b.words, &values);
+        preview_list (sh, b.body);
+        break;
+      }
+    case command::case_clause:
+      for (const case_item &item : b.items)
+        preview_list (sh, item.body);
+      break;
+    case command::function_definition:
+      define_function (sh, b);
+      break;
+    case command::simple:
+      break;
+    }
+}
+
+int
+preview_list (shell *sh, const command_list &list)
+{
+  for (const and_or &item : list)
+    for (size_t i = 0; i < item.pipelines.size (); i++)
+      {
+        const pipeline &p = item.pipelines[i];
+        if (all_simple (p))
+          run_simple_pipeline (sh, p, item.connectors[i], item.background);
+        else
+          for (const command &c : p.commands)
+            preview_command (sh, c);
+        if (sh->run.exit_requested || interrupt_pending ())
+          return 0;
+      }
+  sh->run.status = 0;
+  return 0;
+}
+
+} // namespace
+
+function_pointer
+find_function (const shell *sh, const char *name)
+{
+  if (sh->functions.empty ())
+    return nullptr;
+  auto it = sh->functions.find (name);
+  return it == sh->functions.end () ? nullptr : it->second;
+}
+
+int
+call_function (shell *sh, const function_definition &f, char **argv)
+{
+  if (stack_exhausted ())
+    {
+      say ("tuk: " + f.name + ": maximum function nesting level exceeded\n");
+      return 1;
+    }
+  std::vector<std::string> saved_positional;
+  saved_positional.swap (sh->positional);
+  for (char **a = argv + 1; *a != nullptr; a++)
+    sh->positional.push_back (*a);
+  int saved_loops = sh->run.loop_depth;
+  sh->run.loop_depth = 0;
+  sh->run.function_depth++;
+  sh->vars.push_scope ();
+  int status = run_compound (sh, *f.body);
+  sh->vars.pop_scope ();
+  sh->run.function_depth--;
+  sh->run.loop_depth = saved_loops;
+  sh->run.returning = false;
+  sh->positional.swap (saved_positional);
+  return status;
+}
+
+void
+enter_subshell (shell *sh)
+{
+  sh->run.in_subshell = true;
+  sh->interactive = false;
+  jobs_subshell_enter ();
+  reset_traps_in_subshell (sh);
+}
+
+void
+leave_subshell (shell *sh, int status)
+{
+  sh->run.status = status;
+  run_exit_trap (sh);
+  fflush (nullptr);
+  _exit (sh->run.status & 0xff);
+}
+
+int
+execute_list (shell *sh, const command_list &list)
+{
+  if (sh->preview)
+    return preview_list (sh, list);
+  int signal_number = 0;
+  for (const and_or &item : list)
+    {
+      if (item.background)
+        {
+          if (item.pipelines.size () == 1 && all_simple (item.pipelines[0]))
+            signal_number = run_simple_pipeline (sh, item.pipelines[0],
+                                                 connector::none, true);
+          else
+            run_background_list (sh, item);
+        }
+      else
+        signal_number = run_and_or (sh, item);
+      if (leaving (sh->run) || interrupted (signal_number))
+        break;
+    }
+  return signal_number;
+}
+
+} // namespace tuk
