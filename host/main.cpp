@@ -100,6 +100,8 @@ tuk_main (int argc, char **argv)
   sh.positional = opts.arguments;
   sh.vars.import (environ);
   init_shell_variables (&sh);
+  // The parent's pid, fixed at start as in sh (a subshell keeps it).
+  sh.vars.set ("PPID", std::to_string (getppid ()));
   init_working_directory (&sh);
 
   if (opts.plugin_paths.empty ())

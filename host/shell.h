@@ -95,6 +95,9 @@ struct shell
   std::map<std::string, std::string> aliases;
   std::map<std::string, hashed_program> hashed;
   unsigned hashed_path_generation = 0; // vars.path_generation () they match
+  // The directory as cd reached it, through symbolic links (what pwd
+  // shows); an assignment to PWD does not change it.
+  std::string working_directory;
   std::string name;                    // $0
   std::vector<std::string> positional; // $1 ...
   pid_t pid = 0;                       // $$

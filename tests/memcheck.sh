@@ -15,11 +15,10 @@
 set -euo pipefail
 build=${1:-}
 cd "$(dirname "$0")/.."
-source_dir=$PWD
 if [ -z "$build" ]; then
-  build=$source_dir/build/default
+  build=$(pwd -P)/build/default
 else
-  build=$(cd "$OLDPWD" && mkdir -p "$build" && cd "$build" && pwd)
+  build=$(cd "$OLDPWD" && mkdir -p "$build" && cd "$build" && pwd -P)
 fi
 if [ ! -f "$build/CTestTestfile.cmake" ]; then
   cmake --preset default -B "$build"
@@ -46,7 +45,7 @@ mapfile -t programs < <(ctest --test-dir "$build" -N -V 2>/dev/null |
   sed -n 's/^[0-9]*: Test command: \([^ ]*\).*/\1/p' | sort -u |
   while read -r p; do
     # Only programs built here (not scripts, not the system's tools).
-    case $p in "$build"/*) file -b "$p" | grep -q ELF && echo "$p" ;; esac
+    case $(realpath -m "$p") in "$build"/*) file -b "$p" | grep -q ELF && echo "$p" ;; esac
   done)
 if [ ${#programs[@]} -eq 0 ]; then
   echo "memcheck: no test programs in $build" >&2

@@ -9,9 +9,11 @@ namespace tuk
 
 struct shell;
 
-// core_builtins.cpp
+// builtin_cd.cpp
 int builtin_cd (shell *sh, char **argv);
 int builtin_pwd (shell *sh, char **argv);
+
+// core_builtins.cpp
 int builtin_exit (shell *sh, char **argv);
 int builtin_true (shell *sh, char **argv);
 int builtin_false (shell *sh, char **argv);

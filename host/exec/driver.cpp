@@ -175,7 +175,8 @@ plan_pipeline (const shell &sh, const pipeline &p,
       const command &c = p.commands[ci];
       planned_command &pc = (*planned)[ci];
       for (const assignment &a : c.assignments)
-        pc.plan.assignments.emplace_back (a.name, expand_single (sh, a.value).chars);
+        pc.plan.assignments.emplace_back (a.name,
+                                          expand_assignment_value (sh, a.value));
       std::vector<field> fields;
       for (const word &w : c.words)
         expand_fields (sh, w, &fields);
@@ -187,7 +188,7 @@ plan_pipeline (const shell &sh, const pipeline &p,
       else
         {
           // The plug-ins never expand the command name: it is final here.
-          pc.words.push_back (with_home (fields[0]));
+          pc.words.push_back (with_shell_home (sh, fields[0]));
           for (size_t i = 1; i < fields.size (); i++)
             {
               // set -f: no character is a pattern's, but ~ still expands.

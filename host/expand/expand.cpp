@@ -1,5 +1,6 @@
 #include "expand/expand.h"
 
+#include <glob.h>
 #include <pwd.h>
 #include <string.h>
 #include <unistd.h>
@@ -52,14 +53,16 @@ struct field_builder
     open = false;
   }
   // An unquoted expansion: split on IFS as sh splits, and its pattern
-  // characters stay active.  A backslash or ~ in a value is only itself.
+  // characters stay active, a backslash too, which escapes the next
+  // character of a pattern as in bash and dash (for_plugins).  A ~ in a
+  // value is only itself.
   void add_split (const std::string &text)
   {
     for (char c : text)
       {
         if (ifs.find (c) == std::string::npos)
           {
-            add (c, c == '\\' || c == '~');
+            add (c, c == '~');
             continue;
           }
         if (is_ifs_white (c))
@@ -89,6 +92,8 @@ parameter_value (const shell &sh, const std::string &name)
     return std::to_string (sh.run.status);
   if (name == "$")
     return std::to_string (sh.pid);
+  if (name == "-")
+    return option_letters (sh);
   if (name == "!")
     {
       pid_t pid = last_background_pid ();
@@ -144,9 +149,9 @@ expand_into (const shell &sh, const word &w, field_builder *b, bool split)
             b->open = true;
           continue;
         }
-      if (p.text == "@" && split)
+      // "$@", and $@ or $* unquoted: each parameter a field of its own.
+      if ((p.text == "@" || (p.text == "*" && !p.quoted)) && split)
         {
-          // Each positional parameter is a field of its own, quoted or not.
           for (size_t i = 0; i < sh.positional.size (); i++)
             {
               if (i > 0 && p.quoted)
@@ -201,17 +206,74 @@ expand_single (const shell &sh, const word &w)
   return b.current;
 }
 
+namespace
+{
+
+// Whether PATTERN, as the plug-in would hand it to glob, names nothing
+// (the plug-in never yields . or .. for a pattern either).
+bool
+matches_nothing (const std::string &pattern)
+{
+  glob_t g;
+  memset (&g, 0, sizeof g);
+  bool none = true;
+  if (glob (pattern.c_str (), GLOB_NOSORT | GLOB_TILDE, nullptr, &g) == 0)
+    for (size_t i = 0; i < g.gl_pathc && none; i++)
+      {
+        const char *base = strrchr (g.gl_pathv[i], '/');
+        base = base != nullptr ? base + 1 : g.gl_pathv[i];
+        none = strcmp (base, ".") == 0 || strcmp (base, "..") == 0;
+      }
+  globfree (&g);
+  return none;
+}
+
+// F with the characters SPECIAL names escaped where they are literal (or
+// everywhere, with ALL).
 std::string
-for_plugins (const field &f)
+escaped (const field &f, const char *special, bool all)
 {
   std::string out;
   out.reserve (f.chars.size ());
   for (size_t i = 0; i < f.chars.size (); i++)
     {
       char c = f.chars[i];
-      if (f.literal[i] == '1' && strchr ("\\*?[~", c) != nullptr)
+      if ((all || f.literal[i] == '1') && strchr (special, c) != nullptr)
         out += '\\';
       out += c;
+    }
+  return out;
+}
+
+} // namespace
+
+std::string
+for_plugins (const field &f)
+{
+  bool bracket = false, pattern = false, backslash = false;
+  for (size_t i = 0; i < f.chars.size (); i++)
+    if (f.literal[i] == '0')
+      {
+        char c = f.chars[i];
+        bracket = bracket || c == '[';
+        pattern = pattern || c == '*' || c == '?' || c == '[';
+        backslash = backslash || c == '\\';
+      }
+  // After an active [, a quoted ] - ! or ^ would be read as bracket syntax
+  // ([a"-"c] is a, - or c).
+  const char *special = bracket ? "\\*?[~]-!^" : "\\*?[~";
+  std::string out = escaped (f, special, false);
+  // A backslash from an unquoted expansion escapes in a pattern; but a
+  // word that matches nothing (or has no pattern) stays as the expansion
+  // gave it, backslash and all, where the plug-in would take the escapes
+  // out of a word it keeps.
+  if (backslash && (!pattern || matches_nothing (out)))
+    {
+      field whole = f;
+      whole.literal.assign (f.chars.size (), '1');
+      if (f.chars[0] == '~')
+        whole.literal[0] = f.literal[0]; // a leading ~ stays a home
+      return escaped (whole, special, false);
     }
   return out;
 }
@@ -235,6 +297,81 @@ with_home (const field &f)
     return f.chars;
   // The real user's home replaces just the ~, as the plug-in does.
   return pw->pw_dir + f.chars.substr (end);
+}
+
+namespace
+{
+
+// The home that the unquoted ~NAME at F[AT] (NAME up to the first / or,
+// with AT_COLON, :) stands for, as sh gives it: ~ alone the shell's HOME
+// (the password database's when HOME is unset), ~NAME that user's.  Sets
+// *END past the prefix; false when it stays as written (quoted, or no
+// such user).
+bool
+tilde_home (const shell &sh, const field &f, size_t at, bool at_colon,
+            size_t *end, std::string *home)
+{
+  if (f.chars[at] != '~' || f.literal[at] == '1')
+    return false;
+  size_t e = at + 1;
+  while (e < f.chars.size () && f.chars[e] != '/'
+         && !(at_colon && f.chars[e] == ':'))
+    {
+      if (f.literal[e] == '1')
+        return false; // ~'x' names no user
+      e++;
+    }
+  std::string user = f.chars.substr (at + 1, e - at - 1);
+  *end = e;
+  if (user.empty ())
+    if (const std::string *value = sh.vars.get ("HOME"))
+      {
+        *home = *value;
+        return true;
+      }
+  struct passwd *pw
+      = user.empty () ? getpwuid (getuid ()) : getpwnam (user.c_str ());
+  if (pw == nullptr)
+    return false;
+  *home = pw->pw_dir;
+  return true;
+}
+
+} // namespace
+
+std::string
+with_shell_home (const shell &sh, const field &f)
+{
+  size_t end;
+  std::string home;
+  if (f.chars.empty () || !tilde_home (sh, f, 0, false, &end, &home))
+    return f.chars;
+  return home + f.chars.substr (end);
+}
+
+std::string
+expand_assignment_value (const shell &sh, const word &w)
+{
+  field f = expand_single (sh, w);
+  std::string out;
+  size_t i = 0;
+  while (i < f.chars.size ())
+    {
+      // A ~ counts at the start and after each unquoted :, as in
+      // PATH=$PATH:~/bin.
+      bool at_part
+          = i == 0 || (f.chars[i - 1] == ':' && f.literal[i - 1] == '0');
+      size_t end;
+      std::string home;
+      if (at_part && tilde_home (sh, f, i, true, &end, &home))
+        {
+          out += home;
+          i = end;
+          continue;
+        }
+      out += f.chars[i++];
+    }
+  return out;
 }
 
 bool

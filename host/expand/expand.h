@@ -39,6 +39,16 @@ std::string for_plugins (const field &f);
 // For the names the shell expands itself.
 std::string with_home (const field &f);
 
+// The field with a leading unquoted ~ or ~NAME replaced as sh replaces it
+// in a command name: ~ alone by the shell's HOME, ~NAME by that user's
+// home.
+std::string with_shell_home (const shell &sh, const field &f);
+
+// An assignment's value: W as one field, each unquoted ~ or ~NAME at its
+// start or after an unquoted : replaced as in with_shell_home, up to the
+// next / or :.
+std::string expand_assignment_value (const shell &sh, const word &w);
+
 // Whether F starts with a quoted ~, which the plug-ins must not see as a
 // home directory.
 bool starts_with_literal_tilde (const field &f);

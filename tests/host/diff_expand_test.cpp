@@ -20,6 +20,43 @@ namespace hosttest
 namespace
 {
 
+// Field splitting, the positional parameters, and patterns that come
+// from expansions or mix quoted characters in, through the plug-in.
+const sh_row rows[] = {
+  { "IFS=:; v='a::b'; printf '[%s]' $v; echo", true },
+  { "IFS=:; v=':a:b:'; printf '[%s]' $v; echo", true },
+  { "IFS=': '; v=' a : b  :: c '; printf '[%s]' $v; echo", true },
+  { "IFS=; v='a b'; printf '[%s]' $v; echo", true },
+  { "unset IFS; v='  a  b  '; printf '[%s]' $v; echo", true },
+  { "IFS=:; v=a:b; printf '[%s]' \"$v\"$v x$v; echo", true },
+  { "e=; printf '[%s]' $e \"\" $e; echo", true },
+  { "set -- a 'b c'; IFS=-; echo \"$*\"; printf '[%s]' $* \"$@\"; echo",
+    true },
+  { "set -- a 'b c'; IFS=; echo \"$*\"; printf '[%s]' $*; echo", true },
+  { "set --; printf '[%s]' \"$@\"; echo", true },
+  { "v='*.c'; echo $v \"$v\"", true },
+  { "v='[ab].c'; echo $v", true },
+  { "v=sub/*.c; echo $v", true },
+  { "v='*\\*.c'; printf '%s\\n' $v", true },
+  { ": > 'x*.c'; v='*\\*.c'; printf '%s\\n' $v", true },
+  { "v='*\\.c'; printf '%s\\n' $v", true },
+  { "v='a\\b'; printf '%s\\n' $v", true },
+  { "v='\\*'; printf '%s\\n' $v", true },
+  { "echo [a\"-\"c].c [\"!\"a].c [!\"a\"].c", true },
+  { ": > -.c; echo [a\"-\"c].c", true },
+  { "echo \"*\".c '*'.c \\*.c", true },
+  { "set -f; echo *.c; v='*'; echo $v; set +f; echo *.c", true },
+  { "echo $PPID | grep -c '^[0-9][0-9]*$'", true },
+  // ~ in assignment values, at the start and after each unquoted :, and
+  // in the command name, from the shell's HOME.
+  { "HOME=/h; P=/a:~/b:~:x~:\"~\"/q:~nosuchuser/x; echo $P", true },
+  { "HOME=/h; B=~/bk; echo $B; x=~; echo $x; echo ~ ~/z", true },
+  { "mkdir d; printf '#!/bin/sh\\necho ran\\n' > d/p; chmod +x d/p; "
+    "HOME=$PWD; ~/d/p",
+    true },
+};
+TUK_DIFF_SH_SUITE (DiffExpand, rows);
+
 // Runs ARGV (a shell and its -c line) in a fixture holding names with
 // multibyte characters, under LOCALE.
 std::string

@@ -142,10 +142,9 @@ const sh_row rows[] = {
   { "cat < ~/docs/n1; echo $?", false,
     "~ in a redirection name is the password database's home, not $HOME",
     "1\n", "tuk: @PW@/docs/n1: No such file or directory\n", 0, "0\n", "", 0 },
-  { "~/docs/n1", false, "so is ~ in a command name",
-    "", "tuk: @PW@/docs/n1: No such file or directory\n", 127,
-    "", "tuk: @DIR@/home/docs/n1: Permission denied\n", 126 },
-  { "x=~; echo $x", false, "no ~ expansion in assignments", "~\n", "", 0, "@DIR@/home\n", "", 0 },
+  // A command name's ~ and an assignment's are the shell's HOME.
+  { "~/docs/n1", true },
+  { "x=~; echo $x", true },
 
 };
 

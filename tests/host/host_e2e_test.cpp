@@ -116,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P (All, HostPreview, ::testing::ValuesIn (preview_cases),
 
 // What the plug-ins are handed: with a plug-in that rewrites nothing the
 // preview shows every quoted pattern character escaped, and unquoted
-// patterns and expansions as they are.
+// patterns and expansions as they are; but an expansion's backslash in a
+// pattern that matches nothing (*.c\ here) is kept as written, so the
+// word comes escaped whole.
 TEST (HostQuoting, QuotedPatternCharactersReachThePluginsEscaped)
 {
   fixture_dir dir;
@@ -124,7 +126,7 @@ TEST (HostQuoting, QuotedPatternCharactersReachThePluginsEscaped)
   tuk::child_result r
       = run_tuk (dir, { "-p", TUK_FIXTURE_PLUGIN, "-n", "script", "*.c\\" });
   EXPECT_TRUE (r.exited (0)) << r.describe ();
-  EXPECT_EQ (r.out, "echo '\\*' 'a\\\\b\\?' '\\~' '\\[' 'x*' '*.c\\\\' '\\*.c\\\\' ~\n");
+  EXPECT_EQ (r.out, "echo '\\*' 'a\\\\b\\?' '\\~' '\\[' 'x*' '\\*.c\\\\' '\\*.c\\\\' ~\n");
 }
 
 // ---- Running pipelines -------------------------------------------------------

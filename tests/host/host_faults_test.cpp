@@ -201,7 +201,7 @@ TEST_P (PluginRights, OthersMayNotChangeIt)
   std::string dir = fx.file ("plugins");
   ASSERT_EQ (mkdir (dir.c_str (), 0755), 0);
   std::string so = dir + "/copy.so";
-  write_file (so, read_file (TUK_OBJECT_PATH));
+  write_file (so, read_file (TUK_GLOB_PLUGIN));
   ASSERT_EQ (chmod (so.c_str (), s.file_mode), 0);
   ASSERT_EQ (chmod (dir.c_str (), s.dir_mode), 0);
   if (s.foreign_file)
@@ -243,8 +243,8 @@ TEST (PluginRights, ThroughALinkTheFileDecides)
   ASSERT_EQ (mkdir (safe.c_str (), 0755), 0);
   ASSERT_EQ (mkdir (open_dir.c_str (), 0777), 0);
   ASSERT_EQ (chmod (open_dir.c_str (), 0777), 0);
-  write_file (safe + "/p.so", read_file (TUK_OBJECT_PATH));
-  write_file (open_dir + "/p.so", read_file (TUK_OBJECT_PATH));
+  write_file (safe + "/p.so", read_file (TUK_GLOB_PLUGIN));
+  write_file (open_dir + "/p.so", read_file (TUK_GLOB_PLUGIN));
   ASSERT_EQ (symlink ((safe + "/p.so").c_str (), (open_dir + "/to-safe.so").c_str ()), 0);
   ASSERT_EQ (symlink ((open_dir + "/p.so").c_str (), (safe + "/to-open.so").c_str ()), 0);
   tuk::child_result r
