@@ -6,6 +6,7 @@
 
 #include "builtins/builtin_functions.h"
 #include "builtins/builtin_io.h"
+#include "jobs/signals.h"
 #include "jobs/traps.h"
 #include "shell.h"
 
@@ -21,6 +22,14 @@ void
 list_trap (const shell &sh, int sig, builtin_output &out)
 {
   const trap_table &t = sh.traps;
+  // What a non-interactive shell found ignored stays so, and is listed as
+  // such, as bash lists it.
+  if (sig != 0 && !sh.interactive && signal_ignored_at_start (sig))
+    {
+      std::string line = "trap -- '' " + trap_name (sig) + "\n";
+      out.put (line.data (), line.size ());
+      return;
+    }
   if (!t.set[sig] && !t.parents[sig])
     return;
   std::string line = "trap -- " + single_quoted (t.action[sig]) + " "

@@ -242,6 +242,60 @@ const sh_row rows[] = {
 
 TUK_DIFF_SH_SUITE (DiffBuiltins, rows);
 
+// What needs a shell started by another: standard input shared with the
+// commands after read, a signal ignored before the shell starts.  @SH@ is
+// the shell under test; /bin/sh runs the line around it.
+struct started_row
+{
+  const char *line;
+  bool dash; // dash agrees too
+};
+
+const started_row started_rows[] = {
+  // read takes its line and no more, from a pipe and from a file.
+  { "printf 'a\\nb\\n' | @SH@ -c 'read x; echo \"[$x]\"; cat'", true },
+  { "printf 'a\\nb\\n' > f; @SH@ -c 'read x; echo \"[$x]\"; cat' < f", true },
+  { "printf 'a\\nb\\n' > f; @SH@ -c 'read x; read y; echo \"[$x][$y]\"' < f", true },
+  // The shell reading its commands from the same input as read: POSIX
+  // has read start right after the command, as bash does; dash has read
+  // ahead of it.
+  { "printf 'read x\\nhello\\necho \"[$x]\"\\n' | @SH@", false },
+  { "printf 'read x\\nhello\\necho \"[$x]\"\\n' > s; @SH@ < s", false },
+  // A signal ignored when a script starts stays ignored, for the shell
+  // and the programs it starts, whatever trap says.
+  { "trap '' USR1; @SH@ -c 'trap \"echo x\" USR1; kill -USR1 $$; echo alive $?;"
+    " sh -c \"kill -USR1 \\$\\$; echo child alive\"'",
+    true },
+  { "trap '' USR1; @SH@ -c 'trap; trap - USR1; trap \"echo x\" USR1; trap'", false },
+};
+
+std::string
+with_shell (const char *line, const std::string &shell)
+{
+  std::string out = line;
+  for (size_t p; (p = out.find ("@SH@")) != std::string::npos;)
+    out.replace (p, 4, shell);
+  return out;
+}
+
+TEST (BuiltinStarted, SameAsBash)
+{
+  for (const started_row &r : started_rows)
+    {
+      SCOPED_TRACE (r.line);
+      hosttest::shell_run tuk = hosttest::run_shell ("/bin/sh", with_shell (r.line, TUK_HOST_PATH));
+      hosttest::shell_run bash = hosttest::run_shell ("/bin/sh", with_shell (r.line, "/bin/bash"));
+      EXPECT_EQ (tuk.out, bash.out);
+      EXPECT_EQ (tuk.err, bash.err);
+      EXPECT_EQ (tuk.status, bash.status);
+      if (!r.dash)
+        continue;
+      hosttest::shell_run dash = hosttest::run_shell ("/bin/sh", with_shell (r.line, "/bin/dash"));
+      EXPECT_EQ (tuk.out, dash.out) << "dash";
+      EXPECT_EQ (tuk.status, dash.status) << "dash";
+    }
+}
+
 // The number arguments of the built-ins at the edges where a number that
 // does not fit could be cut down to one that does.  Each value in each
 // built-in's line, tuk beside bash.
