@@ -46,9 +46,14 @@ run_shell (const std::string &shell, const std::string &line)
   // bash and dash name themselves, bash the line, dash its number.
   out.err = std::regex_replace (out.err, std::regex ("(^|\n)(bash|dash): (line )?([0-9]+: )?"),
                                 "$1tuk: ");
+  // The plug-in's line, at the start and from every tuk the line starts
+  // again, at the start of a line.
   std::string banner_text = banner;
-  if (out.err.compare (0, banner_text.size (), banner_text) == 0)
-    out.err.erase (0, banner_text.size ());
+  for (size_t p = 0; (p = out.err.find (banner_text, p)) != std::string::npos;)
+    if (p == 0 || out.err[p - 1] == '\n')
+      out.err.erase (p, banner_text.size ());
+    else
+      p++;
   return out;
 }
 
