@@ -30,14 +30,18 @@ namespace
 {
 
 // Keeps 0, 1 and 2 taken, so that no descriptor the shell opens later
-// becomes a program's standard stream by accident.
+// becomes a program's standard stream by accident, and yet a stream the
+// shell was started without stays closed: a placeholder that cannot be
+// used the way the stream is (/dev/null open for the other direction, so
+// the shell's own writes fail with EBADF as on a closed descriptor), and
+// that programs do not get (close-on-exec).
 void
 ensure_standard_descriptors ()
 {
   for (int fd = 0; fd <= 2; fd++)
     if (fcntl (fd, F_GETFD) < 0 && errno == EBADF)
       {
-        int null = open ("/dev/null", O_RDWR);
+        int null = open ("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
         if (null >= 0 && null != fd)
           close (null);
       }

@@ -72,62 +72,72 @@ others_may_write (const struct stat &st)
   return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky_directory;
 }
 
-// Why the plug-in open as FD may not be loaded, or empty when it may.  Its
-// real place comes from the descriptor itself, and every directory on the
-// way to it is opened and checked in turn, the next one opened from the
-// one just checked; the last must hold the very file FD is.  So nothing
-// can be swapped between the check and the load, which reads FD too.
-std::string
-unsafe_reason (int fd)
+// The plug-in at REAL (a path without links or dot steps) opened for
+// reading, when neither it nor a directory on the way to it is another's
+// to change; -1 otherwise, with the reason in *WHY (empty: the system's,
+// in errno).  Each directory is opened from the one checked before it and
+// checked through its descriptor, and the file is opened from the last,
+// never following a link: a name swapped meanwhile is refused, not
+// followed, and what is loaded is the file checked.  Two descriptors at
+// most are open at a time, as few as a starved limit (ulimit -n) allows.
+int
+open_trusted (const std::string &real, std::string *why)
 {
-  struct stat file;
-  if (fstat (fd, &file) != 0)
-    return strerror (errno);
-  if (!S_ISREG (file.st_mode))
-    return "not a regular file";
-  if (others_may_write (file))
-    return "other users may change it";
-  char link[64], real[PATH_MAX];
-  snprintf (link, sizeof link, "/proc/self/fd/%d", fd);
-  ssize_t n = readlink (link, real, sizeof real - 1);
-  if (n <= 0 || real[0] != '/')
-    return "cannot tell which directory holds it";
-  real[n] = '\0';
+  why->clear ();
+  if (real.empty () || real[0] != '/')
+    {
+      *why = "cannot tell which directory holds it";
+      return -1;
+    }
   int dir = open ("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  std::string reason;
-  const char *component = real + 1;
+  size_t from = 1;
   for (;;)
     {
       struct stat st;
       if (dir < 0 || fstat (dir, &st) != 0)
-        {
-          reason = strerror (errno);
-          break;
-        }
+        break;
       if (others_may_write (st))
         {
-          std::string at (real, component > real + 1 ? component - 1 - real : 1);
-          reason = "other users may change " + at;
+          *why = "other users may change " + real.substr (0, from > 1 ? from - 1 : 1);
           break;
         }
-      const char *slash = strchr (component, '/');
-      if (slash == nullptr)
+      size_t slash = real.find ('/', from);
+      std::string name = real.substr (from, slash == std::string::npos
+                                                ? std::string::npos
+                                                : slash - from);
+      if (slash == std::string::npos)
         {
-          if (fstatat (dir, component, &st, AT_SYMLINK_NOFOLLOW) != 0
-              || st.st_dev != file.st_dev || st.st_ino != file.st_ino)
-            reason = "it moved while it was checked";
-          break;
+          int fd = openat (dir, name.c_str (),
+                           O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+          int e = errno;
+          close (dir);
+          if (fd < 0)
+            {
+              errno = e;
+              return -1;
+            }
+          if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode))
+            *why = "not a regular file";
+          else if (others_may_write (st))
+            *why = "other users may change it";
+          else
+            return fd;
+          close (fd);
+          return -1;
         }
-      std::string name (component, slash - component);
       int next = openat (dir, name.c_str (),
                          O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int e = errno;
       close (dir);
+      errno = e;
       dir = next;
-      component = slash + 1;
+      from = slash + 1;
     }
+  int e = errno;
   if (dir >= 0)
     close (dir);
-  return reason;
+  errno = e;
+  return -1;
 }
 
 // The descriptors the loaded plug-ins were loaded through, closed when
@@ -168,20 +178,25 @@ load_plugin (shell *sh, std::string path)
   // A bare name is a file here, not a library for the loader to search for.
   if (path.find ('/') == std::string::npos)
     path = "./" + path;
-  int fd = open (path.c_str (), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  char *resolved = realpath (path.c_str (), nullptr);
+  std::string unsafe;
+  int fd = -1;
+  if (resolved != nullptr)
+    {
+      fd = open_trusted (resolved, &unsafe);
+      free (resolved);
+    }
+  if (fd < 0 && unsafe.empty ())
     {
       // In the loader's words, as when it opened the file itself.
       fprintf (stderr, "tuk: %s: cannot open shared object file: %s\n",
                path.c_str (), strerror (errno));
       return false;
     }
-  std::string unsafe = unsafe_reason (fd);
-  if (!unsafe.empty ())
+  if (fd < 0)
     {
       fprintf (stderr, "tuk: %s: not loaded: %s\n", path.c_str (),
                unsafe.c_str ());
-      close (fd);
       return false;
     }
   // The file just checked, through its descriptor: a name could meanwhile
@@ -234,12 +249,30 @@ load_plugin (shell *sh, std::string path)
 void
 init_plugins (shell *sh, bool banners_to_stderr)
 {
+  // Every plug-in is loaded: the names that told them apart are no longer
+  // needed, and the descriptors are not the user's to trip over.
+  for (int fd : plugin_descriptors)
+    close (fd);
+  plugin_descriptors.clear ();
   fflush (stdout);
-  int saved = -1;
+  int saved = -1, saved_flags = 0;
+  FILE *real_stdout = stdout;
+  char *captured = nullptr;
+  size_t captured_size = 0;
   if (banners_to_stderr)
     {
+      // Out of the way of the user's descriptors when there is room, below
+      // them when not (ulimit -n 11 leaves no 10).
       saved = fcntl (1, F_DUPFD_CLOEXEC, 10);
-      dup2 (2, 1);
+      if (saved < 0)
+        saved = fcntl (1, F_DUPFD_CLOEXEC, 3);
+      saved_flags = fcntl (1, F_GETFD);
+      if (saved >= 0)
+        dup2 (2, 1);
+      // No descriptor to spare at all: what the hooks print through stdio
+      // is caught in memory instead, and standard output is left alone.
+      else if (FILE *memory = open_memstream (&captured, &captured_size))
+        stdout = memory;
     }
   for (const plugin &p : sh->plugins)
     if (p.module->init_hook != nullptr)
@@ -248,10 +281,20 @@ init_plugins (shell *sh, bool banners_to_stderr)
   if (saved >= 0)
     {
       dup2 (saved, 1);
+      // dup2 clears close-on-exec, which a placeholder for a standard
+      // output the shell was started without must keep.
+      if (saved_flags >= 0)
+        fcntl (1, F_SETFD, saved_flags);
       close (saved);
     }
-  else if (banners_to_stderr)
-    close (1); // standard output was closed to begin with
+  else if (stdout != real_stdout)
+    {
+      fclose (stdout);
+      stdout = real_stdout;
+      if (captured != nullptr)
+        fwrite (captured, 1, captured_size, stderr);
+      free (captured);
+    }
 }
 
 void

@@ -605,13 +605,36 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
   return signal_number;
 }
 
-void
+bool
 saved_descriptors::save (int fd)
 {
   if (fd < 0 || fd >= count || saved_[fd].taken)
-    return;
-  saved_[fd].taken = true;
-  saved_[fd].copy = fcntl (fd, F_DUPFD_CLOEXEC, count);
+    return true;
+  int flags = fcntl (fd, F_GETFD);
+  int copy = flags < 0 ? -1 : fcntl (fd, F_DUPFD_CLOEXEC, count);
+  // Out of the user's way when there is room; a limit of ulimit -n 10 or
+  // less leaves none, and the copy goes below (clear_of keeps it apart).
+  if (flags >= 0 && copy < 0)
+    copy = fcntl (fd, F_DUPFD_CLOEXEC, 3);
+  if (flags >= 0 && copy < 0)
+    return false;
+  saved_[fd] = { true, copy, flags < 0 ? 0 : flags };
+  return true;
+}
+
+bool
+saved_descriptors::clear_of (int fd)
+{
+  for (slot &s : saved_)
+    if (s.taken && s.copy == fd)
+      {
+        int moved = fcntl (fd, F_DUPFD_CLOEXEC, 3);
+        if (moved < 0)
+          return false;
+        close (fd);
+        s.copy = moved;
+      }
+  return true;
 }
 
 void
@@ -623,6 +646,9 @@ saved_descriptors::restore ()
         if (saved_[fd].copy >= 0)
           {
             dup2 (saved_[fd].copy, fd);
+            // A placeholder for a stream the shell was started without
+            // is close-on-exec, and stays so.
+            fcntl (fd, F_SETFD, saved_[fd].flags);
             close (saved_[fd].copy);
           }
         else
@@ -649,12 +675,15 @@ redirect_in_shell (const std::vector<planned_redirection> &redirections,
 {
   for (const planned_redirection &r : redirections)
     {
-      if (saved != nullptr)
+      bool both = r.op == redirection_op::output_both
+                  || r.op == redirection_op::append_both;
+      if (saved != nullptr
+          && (!saved->clear_of (r.fd) || (both && !saved->clear_of (2))
+              || (r.from_fd >= 0 && !saved->clear_of (r.from_fd))
+              || !saved->save (r.fd) || (both && !saved->save (2))))
         {
-          saved->save (r.fd);
-          if (r.op == redirection_op::output_both
-              || r.op == redirection_op::append_both)
-            saved->save (2);
+          report_error ("cannot keep a copy of a descriptor to redirect");
+          return false;
         }
       const char *name = command != nullptr ? redirection_name (command, r)
                                             : r.name.c_str ();

@@ -60,8 +60,13 @@ public:
   saved_descriptors (const saved_descriptors &) = delete;
   saved_descriptors &operator= (const saved_descriptors &) = delete;
 
-  // Keeps a copy of FD (once) before a redirection changes it.
-  void save (int fd);
+  // Keeps a copy of FD (once) before a redirection changes it.  False,
+  // with errno set, when FD is open and no copy can be made (a low ulimit
+  // -n): then FD must not be redirected, or it would be lost for good.
+  bool save (int fd);
+  // Moves a copy that a starved limit made below 10 off FD, which a
+  // redirection is about to use; false, with errno set, when it cannot.
+  bool clear_of (int fd);
   void restore ();
   // The redirections stay: exec without a program.
   void keep ();
@@ -72,6 +77,7 @@ private:
   {
     bool taken = false;
     int copy = -1; // -1: FD was closed
+    int flags = 0; // FD's own (close-on-exec), which dup2 does not copy
   };
   slot saved_[count];
 };

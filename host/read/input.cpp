@@ -109,11 +109,18 @@ private:
               continue;
           }
         report_error ("read");
+        read_failed_ = true;
         break;
       }
     at_end_ = true;
     return false;
   }
+
+public:
+  // Whether the input ended on an error rather than at its end.
+  bool read_failed () const { return read_failed_; }
+
+private:
 
   int fd_;
   std::string buffer_;
@@ -121,6 +128,7 @@ private:
   bool shared_ = false;
   bool one_byte_ = false;
   bool at_end_ = false;
+  bool read_failed_ = false;
 };
 
 line_source *current_source = nullptr;
@@ -192,6 +200,10 @@ run_source (shell *sh, line_source *source)
         continue;
       execute_list (sh, list);
     }
+  // Input that cannot be read (a directory) is an error of the shell's, as
+  // in sh: not the status of the last command, if any ran.
+  if (source->read_failed () && !sh->run.exit_requested)
+    sh->run.status = 2;
   current_source = outer;
 }
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,86 @@ INSTANTIATE_TEST_SUITE_P (EdgeValues, Numbers,
                                    + tuk::case_name (p.param.line.c_str ());
                           });
 
+
+// ---- Starved and closed descriptors ---------------------------------------
+// The shell moves its own descriptors out of the user's way when it can;
+// when a low limit leaves no room it goes on with what it has, and never
+// closes a descriptor it was given.  One it was started without stays
+// closed: its own writes there fail (EBADF) and programs find it closed.
+
+struct descriptor_row
+{
+  // How sh starts the shell under test, "$1", on the line "$2".
+  const char *wrapper;
+  const char *line;
+  // A difference: what it is, then the standard error of each.
+  const char *difference = nullptr;
+  const char *tuk_err = "", *bash_err = "";
+};
+
+const char plain_work[] = "echo hi; echo x > f; cat f; echo done >&2";
+const char failing_work[] = "echo a; ls nosuch; echo st=$?; cat < nosuch";
+
+const descriptor_row descriptor_rows[] = {
+  { "ulimit -n 11; exec \"$1\" -c \"$2\"", plain_work },
+  { "ulimit -n 11; exec \"$1\" -c \"$2\"", failing_work },
+  { "ulimit -n 6; exec \"$1\" -c \"$2\"", plain_work },
+  { "ulimit -n 6; exec \"$1\" -c \"$2\"",
+    "echo x 2>/dev/null; pwd >/dev/null; echo y" },
+  { "exec \"$1\" -c \"$2\" >&-", plain_work },
+  { "exec \"$1\" -c \"$2\" >&-", failing_work },
+  { "exec \"$1\" -c \"$2\" >&-", "ls f; echo $? >&2; echo x > f; cat f >&2" },
+  { "exec \"$1\" -c \"$2\" 2>&-", failing_work },
+  { "exec \"$1\" -c \"$2\" <&-", "cat; echo $?; read x; echo $?" },
+  { "exec \"$1\" -c \"$2\" 3>&-", plain_work },
+  { "exec \"$1\" < /tmp", "", "the message of a read error",
+    "tuk: read: Is a directory\n",
+    "tuk: error reading input file: Is a directory\n" },
+};
+
+class Descriptors : public ::testing::TestWithParam<descriptor_row>
+{
+};
+
+void
+PrintTo (const descriptor_row &r, std::ostream *os)
+{
+  *os << r.wrapper << " :: " << r.line;
+}
+
+shell_run
+run_wrapped (const std::string &shell, const descriptor_row &row)
+{
+  shell_run r = run_shell ("/bin/sh", std::string ("set -- '") + shell + "' '"
+                                          + row.line + "'; " + row.wrapper);
+  // Started by its path, bash names itself so.
+  r.err = std::regex_replace (r.err, std::regex ("(^|\n)/bin/bash: (line [0-9]+: )?"),
+                              "$1tuk: ");
+  return r;
+}
+
+TEST_P (Descriptors, AsBashHasThem)
+{
+  const descriptor_row &row = GetParam ();
+  shell_run tuk = run_wrapped (TUK_HOST_PATH, row);
+  shell_run bash = run_wrapped ("/bin/bash", row);
+  EXPECT_EQ (tuk.out, bash.out);
+  EXPECT_EQ (tuk.status, bash.status);
+  if (row.difference != nullptr)
+    {
+      EXPECT_EQ (tuk.err, row.tuk_err) << row.difference;
+      EXPECT_EQ (bash.err, row.bash_err) << row.difference;
+      return;
+    }
+  EXPECT_EQ (tuk.err, bash.err);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, Descriptors,
+                          ::testing::ValuesIn (descriptor_rows),
+                          [] (const auto &p) {
+                            return std::to_string (p.index) + "_"
+                                   + tuk::case_name (p.param.wrapper);
+                          });
 
 // ---- Plug-ins that others may change --------------------------------------
 // A plug-in runs with the user's rights (root's, for root's tuk): one that
