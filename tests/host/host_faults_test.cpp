@@ -156,6 +156,22 @@ INSTANTIATE_TEST_SUITE_P (EdgeValues, Numbers,
                           });
 
 
+// ---- wait in a process of its own ------------------------------------------
+// In a pipeline, a subshell or the background, wait has only the children
+// of that process to wait for: the shell's jobs are not its children.
+// Waiting for them would never end; the background sleep here outlives
+// the case's time bound unless it is killed at the end.
+const sh_row wait_rows[] = {
+  { "sleep 30 & p=$!; wait | true; echo piped $?; kill $p", true },
+  { "sleep 30 & p=$!; (wait; echo sub $?); kill $p", true },
+  { "sleep 30 & p=$!; (sleep 0 & wait; echo own $?); kill $p", true },
+  { "sleep 30 & p=$!; wait & wait $!; echo background $?; kill $p", true },
+  { "sleep 30 & p=$!; echo x | wait; echo $?; kill $p", true },
+  { "sleep 30 & p=$!; (wait $p; echo sub $?) 2>&1 | sed 's/.*wait: pid [0-9]*/wait: pid N/'; kill $p",
+    false },
+};
+TUK_DIFF_SH_SUITE (WaitScope, wait_rows);
+
 // ---- Starved and closed descriptors ---------------------------------------
 // The shell moves its own descriptors out of the user's way when it can;
 // when a low limit leaves no room it goes on with what it has, and never
