@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fixture.h"
@@ -258,6 +259,42 @@ kept_word (const std::string &word)
   return unescaped (word);
 }
 
+// Where the last component of PATH starts and ends, trailing slashes
+// left out.
+std::pair<size_t, size_t>
+last_component (const std::string &path)
+{
+  size_t end = path.size ();
+  while (end > 1 && path[end - 1] == '/')
+    end--;
+  size_t start = end;
+  while (start > 0 && path[start - 1] != '/')
+    start--;
+  return { start, end };
+}
+
+bool
+is_dot_or_dot_dot (const std::string &path)
+{
+  auto [start, end] = last_component (path);
+  std::string c = path.substr (start, end - start);
+  return c == "." || c == "..";
+}
+
+// Whether the last component of WORD holds a pattern character that no
+// backslash escapes (the escape may stand just before the component).
+bool
+last_component_is_pattern (const std::string &word)
+{
+  auto [start, end] = last_component (word);
+  for (size_t i = 0; i < end; i++)
+    if (word[i] == '\\' && i + 1 < word.size ())
+      i++;
+    else if (i >= start && (word[i] == '*' || word[i] == '?' || word[i] == '['))
+      return true;
+  return false;
+}
+
 // What one word must become: glob's paths, or the kept word when there are
 // none (glob hands back the word itself).  A word that ends in '/' asks for
 // directories: of glob's answers only directories count.  The fuzzer's
@@ -275,9 +312,13 @@ expected_expansion (const std::string &word)
   bool unmatched = g.gl_pathc == 0
                    || (g.gl_pathc == 1
                        && (word == g.gl_pathv[0] || lstat (g.gl_pathv[0], &st) != 0));
+  // What a pattern in the last component matches is never "." or "..":
+  // ".*" must not reach the parent directory.
+  bool dots_matched = last_component_is_pattern (word);
   if (!unmatched)
     for (char **p = g.gl_pathv; *p != nullptr; p++)
-      if (!ends_with_slash (word) || (stat (*p, &st) == 0 && S_ISDIR (st.st_mode)))
+      if ((!ends_with_slash (word) || (stat (*p, &st) == 0 && S_ISDIR (st.st_mode)))
+          && !(dots_matched && is_dot_or_dot_dot (*p)))
         r.push_back (*p);
   globfree (&g);
   if (r.empty ())
