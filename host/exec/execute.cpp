@@ -289,6 +289,7 @@ run_and_or (shell *sh, const and_or &item)
         sh->run.errexit_ignored--;
       // Signals that arrived while the pipeline ran have their traps run
       // now, between commands.
+      note_foreground_signal (sh, signal_number);
       run_pending_traps (sh);
       if (last && errexit_applies (sh, item.pipelines[i]))
         sh->run.exit_requested = true;

@@ -175,6 +175,15 @@ pending_trap_signal ()
   return 0;
 }
 
+void
+note_foreground_signal (const shell *sh, int sig)
+{
+  if (sig != SIGINT || !sh->traps.set[sig] || sh->traps.action[sig].empty ())
+    return;
+  noted[sig] = 1;
+  any_noted = 1;
+}
+
 bool
 run_pending_traps (shell *sh)
 {

@@ -50,6 +50,10 @@ bool trap_pending ();
 // The first signal noted and not yet handled, or 0; async-signal-safe.
 int pending_trap_signal ();
 
+// A foreground job died of SIG.  With job control the terminal's Ctrl-C
+// reached only the job, but a trap on SIGINT runs all the same, as in bash.
+void note_foreground_signal (const shell *sh, int sig);
+
 // Runs the command of every trapped signal noted since the last call, in
 // the order of their numbers, keeping $? as it was.  Returns whether any
 // ran.  Not while another trap's command runs.
