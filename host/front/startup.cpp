@@ -9,6 +9,8 @@
 #include <string>
 
 #include "builtins/core_builtins.h"
+#include "exec/execute.h"
+#include "exec/run.h"
 #include "front/prompt.h"
 #include "read/parse.h"
 #include "shell.h"
@@ -55,6 +57,14 @@ read_whole_file (const std::string &file, std::string *text)
     }
 }
 
+const std::string *
+alias_of (const std::string &name, void *data)
+{
+  const shell *sh = static_cast<const shell *> (data);
+  auto it = sh->aliases.find (name);
+  return it == sh->aliases.end () ? nullptr : &it->second;
+}
+
 // The path of NAME in the home directory, or empty without a HOME.
 std::string
 in_home (shell *sh, const char *name)
@@ -65,45 +75,62 @@ in_home (shell *sh, const char *name)
   return *home + (home->back () == '/' ? "" : "/") + name;
 }
 
+// The text of a start-up file, line by line, counting the lines given.
+class counting_reader : public line_reader
+{
+public:
+  explicit counting_reader (const std::string &text) : text_ (text) {}
+  bool
+  next_line (std::string *text, bool continued) override
+  {
+    if (!text_.next_line (text, continued))
+      return false;
+    lines_++;
+    return true;
+  }
+  int lines () const { return lines_; }
+
+private:
+  text_reader text_;
+  int lines_ = 0;
+};
+
 // The commands of TEXT, one complete command at a time, each run with
-// FILE and the line it starts on as the place its errors name.
+// FILE and the line it starts on as the place its errors name.  A syntax
+// error ends the file, never the shell; `return` ends the file as in a
+// script of `.`.
 void
 run_commands (shell *sh, const std::string &file, const std::string &text)
 {
-  size_t pos = 0;
-  unsigned line_number = 0;
-  while (pos < text.size () && !sh->run.exit_requested)
+  counting_reader reader (text);
+  command_parser parser (&reader);
+  if (sh->expand_aliases)
+    parser.set_aliases (alias_of, sh);
+  command_list list;
+  std::string error;
+  sh->run.source_depth++;
+  while (!leaving (sh->run))
     {
-      unsigned first_line = line_number + 1;
-      std::string command;
-      command_list parsed;
-      bool more = true;
-      for (bool first = true; more && pos < text.size (); first = false)
+      int before = reader.lines ();
+      parse_status status = parser.next_command (&list, &error);
+      if (status != parse_status::ok)
         {
-          size_t newline = text.find ('\n', pos);
-          size_t end = newline == std::string::npos ? text.size () : newline;
-          if (!first)
-            command += '\n';
-          command.append (text, pos, end - pos);
-          line_number++;
-          pos = newline == std::string::npos ? text.size () : newline + 1;
-          more = line_needs_more (command, &parsed);
-        }
-      set_error_location (file, first_line);
-      std::string error;
-      if (parsed.empty ()
-          && parse_text (command, true, &parsed, &error) != parse_status::ok)
-        {
-          // bash gives the line where the parser gave up.
-          set_error_location (file, line_number);
-          std::string message = std::string (error_prefix ()) + "syntax error: " + error + "\n";
-          write_all (2, message.data (), message.size ());
-          sh->run.status = 2;
+          bool exiting = sh->run.exit_requested;
+          report_syntax_error (sh, parser, error, file);
+          sh->run.exit_requested = exiting;
           break;
         }
-      if (!parsed.empty ())
-        process_line (sh, command, &parsed);
+      if (list.empty ())
+        {
+          if (parser.at_end ())
+            break;
+          continue;
+        }
+      set_error_location (file, (unsigned)before + 1);
+      execute_list (sh, list);
     }
+  sh->run.source_depth--;
+  sh->run.returning = false;
   set_error_location (std::string (), 0);
 }
 
