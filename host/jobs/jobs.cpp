@@ -29,6 +29,7 @@
 
 #include "builtins/number.h"
 #include "jobs/signals.h"
+#include "jobs/traps.h"
 
 namespace tuk
 {
@@ -1305,6 +1306,10 @@ builtin_wait (char **argv)
       // Ctrl-C at an interactive wait gives the prompt back; the jobs go on.
       if (interrupt_pending ())
         return 128 + pending_interrupt ();
+      // A trapped signal ends the wait at once, and its trap runs next,
+      // as POSIX has it.
+      if (trap_pending ())
+        return 128 + pending_trap_signal ();
       sigsuspend (&waiting);
       collect ();
     }

@@ -215,6 +215,16 @@ const sh_row rows[] = {
   { "trap '' EXIT; echo x", true },
   { "trap -- 'echo dd' EXIT", true },
   { "trap '' TERM; sh -c 'kill -TERM $$; echo survived'", true },
+  { "trap 'echo got' TERM; kill $$; echo after", true },
+  { "trap 'exit 7' TERM; kill $$; echo after", true },
+  { "trap 'echo a; trap - USR1' USR1; kill -USR1 $$; kill -USR1 $$; echo alive", true },
+  { "trap 'echo $x' EXIT; x=late", true },
+  { "set -e; trap 'echo trapped' EXIT; false; echo no", true },
+  // A trapped signal ends a wait at once, 128 + its number, then the trap
+  // runs.
+  { "trap 'echo got' USR1; sleep 2 & p=$!; (sleep 0.1; kill -USR1 $$) & wait $p;"
+    " echo waited $?; kill $p",
+    true },
   { "trap 'echo t' HUP; sh -c trap", true },
   // umask: octal and symbolic, -S and -p.
   { "umask 022; umask; umask -S; umask -p", false },
