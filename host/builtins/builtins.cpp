@@ -64,6 +64,7 @@ builtin table[] = {
   { "printf", without_shell<builtin_printf>, regular, direct },
   { "pwd", builtin_pwd, regular, direct },
   { "read", builtin_read, regular, direct },
+  { "source", nullptr, regular, direct }, // bash's name for `.`
   { "test", without_shell<builtin_test>, regular, direct },
   { "[", without_shell<builtin_test>, regular, direct },
   { "true", builtin_true, regular, direct },
