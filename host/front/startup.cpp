@@ -161,6 +161,8 @@ run_startup_file (shell *sh, const std::string &file)
 void
 run_startup_files (shell *sh, bool login, bool norc)
 {
+  if (ids_differ ())
+    return;
   if (login)
     {
       run_startup_file (sh, system_profile);
@@ -168,7 +170,7 @@ run_startup_files (shell *sh, bool login, bool norc)
       if (!sh->run.exit_requested && !profile.empty ())
         run_startup_file (sh, profile);
     }
-  if (!sh->interactive || norc || sh->run.exit_requested || ids_differ ())
+  if (!sh->interactive || norc || sh->run.exit_requested)
     return;
   std::string rc;
   if (const std::string *env = sh->vars.get ("ENV"))

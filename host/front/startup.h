@@ -12,9 +12,9 @@ namespace tuk
 struct shell;
 
 // Reads the start-up files that apply.  NORC (--norc) leaves out $ENV and
-// ~/.tukrc.  Neither is read by a shell whose real and effective user or
+// ~/.tukrc.  None is read by a shell whose real and effective user or
 // group differ (a set-user-ID tuk would run the caller's commands with
-// its owner's rights), as sh does.
+// its owner's rights), as sh and bash do.
 void run_startup_files (shell *sh, bool login, bool norc);
 
 // Runs the commands of FILE in SH, each error named by FILE and its line.

@@ -178,14 +178,19 @@ TEST (HostStartup, ALoginShellReadsItsProfileFirst)
 }
 
 // A set-group-ID tuk (its effective group not the real one) must not run
-// the commands of a file the caller chose, with the group's rights.
+// the commands of a file the caller chose, with the group's rights: no
+// start-up file at all, as in bash.
 TEST (HostStartup, NoRcFileWhenTheIdsDiffer)
 {
-  fixture_dir dir;
-  write_file (dir.home + "/.tukrc", "ran=rc\n");
-  session t (dir, { {}, { "ENV=$HOME/.tukrc" }, "dumb", TUK_OTHER_GROUP_PATH });
-  EXPECT_EQ (t.run ("echo \"[$ran]\""), "echo \"[$ran]\"\n[]\n" + prompt);
-  t.leave ();
+  for (const char *login : { "-i", "-l" })
+    {
+      fixture_dir dir;
+      write_file (dir.home + "/.tukrc", "ran=rc\n");
+      write_file (dir.home + "/.profile", "ran=profile\n");
+      session t (dir, { { login }, { "ENV=$HOME/.tukrc" }, "dumb", TUK_OTHER_GROUP_PATH });
+      EXPECT_EQ (t.run ("echo \"[$ran]\""), "echo \"[$ran]\"\n[]\n" + prompt) << login;
+      t.leave ();
+    }
 }
 
 // `exit` in the rc file ends the shell before its first prompt.
