@@ -146,7 +146,9 @@ public:
     size_t end;
   };
   std::vector<active_alias> active_aliases_;
-  bool alias_next_ = false; // the last alias ended in a blank
+  // Where the text of an alias that ended in a blank ends: the word that
+  // starts there is looked up too.
+  size_t alias_blank_end_ = std::string::npos;
 
   // ---- Input ---------------------------------------------------------------
   bool ensure (size_t p)
@@ -237,7 +239,8 @@ public:
   {
     if (!stack_exhausted ())
       return false;
-    return fail ("syntax error: commands nested too deeply");
+    fail ("syntax error: commands nested too deeply");
+    return true;
   }
 
   // ---- Words ---------------------------------------------------------------
@@ -1357,7 +1360,9 @@ command_parser::impl::expand_alias ()
       if (value == nullptr)
         return true;
       std::string text = *value;
-      alias_next_ = !text.empty () && is_blank (text.back ());
+      alias_blank_end_ = !text.empty () && is_blank (text.back ())
+                             ? tok_.start + text.size ()
+                             : std::string::npos;
       buf_.replace (tok_.start, tok_.end - tok_.start, text);
       for (active_alias &a : active_aliases_)
         a.end = a.end + text.size () - (tok_.end - tok_.start);
@@ -1454,11 +1459,12 @@ command_parser::impl::parse_simple (command *out)
               continue;
             }
         }
-      else if (alias_next_)
+      else if (alias_blank_end_ != std::string::npos
+               && tok_.start >= alias_blank_end_)
         {
           // An alias whose value ends in a blank: the next word is looked
           // up too.
-          alias_next_ = false;
+          alias_blank_end_ = std::string::npos;
           if (!expand_alias ())
             return false;
           if (tok_.kind != token_kind::word)
@@ -1535,6 +1541,8 @@ command_parser::impl::parse_pipeline (pipeline *out)
 {
   if (too_deep ())
     return false;
+  // A blank at the end of an alias reaches no further than its command.
+  alias_blank_end_ = std::string::npos;
   if (!expand_alias ())
     return false;
   size_t start = tok_.start;
@@ -1872,7 +1880,7 @@ command_parser::impl::next_command (command_list *out, std::string *error)
   line_cache_pos_ = 0;
   line_cache_line_ = 0;
   active_aliases_.clear ();
-  alias_next_ = false;
+  alias_blank_end_ = std::string::npos;
   here_docs_.clear ();
   continued_ = !buf_.empty ();
   status_ = parse_status::ok;
