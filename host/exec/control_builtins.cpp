@@ -108,7 +108,7 @@ builtin_return (shell *sh, char **argv)
   if (sh->run.function_depth == 0 && sh->run.source_depth == 0)
     {
       say ("tuk: return: can only `return' from a function or sourced script\n");
-      return 1;
+      return 2;
     }
   sh->run.returning = true;
   return status;
@@ -209,14 +209,12 @@ builtin_dot (shell *sh, char **argv)
   std::string text;
   if (path.empty ())
     {
-      say (std::string ("tuk: ") + argv[0] + ": " + argv[first]
-           + ": file not found\n");
+      say (std::string ("tuk: ") + argv[first] + ": " + strerror (ENOENT) + "\n");
       return special_failure (sh, 1);
     }
   if (!read_whole_file (path, &text))
     {
-      say (std::string ("tuk: ") + argv[0] + ": " + argv[first] + ": "
-           + strerror (errno) + "\n");
+      say (std::string ("tuk: ") + argv[first] + ": " + strerror (errno) + "\n");
       return special_failure (sh, 1);
     }
   // Arguments after the file are its positional parameters while it runs.
@@ -274,7 +272,11 @@ builtin_exec (shell *sh, char **argv)
 int
 execute_text (shell *sh, const std::string &text, const std::string &origin)
 {
-  text_reader reader (text);
+  // The end of the text ends a command as a newline does.
+  std::string lines = text;
+  if (!lines.empty () && lines.back () != '\n')
+    lines += '\n';
+  text_reader reader (lines);
   command_parser parser (&reader);
   command_list list;
   std::string error;
