@@ -48,14 +48,20 @@ const std::vector<rule> rules = {
   { rule::kind::rewrite, "test-syntax", "test's bad operands: dash's words for them differ from "
     "bash's (\"unexpected operator\", \"argument expected\", \"too many arguments\", \"missing `]'\"...)",
     "both", "tuk: (test|\\[): .*$", "tuk: $1: (bad operands)" },
+  { rule::kind::rewrite, "unset-parameter", "${v:?} without a word: dash \"parameter not set or "
+    "null\", bash and tuk \"parameter null or not set\"",
+    "dash", "parameter not set or null$", "parameter null or not set" },
   { rule::kind::rewrite, "shift-count", "shift past the end: dash \"can't shift that many\", "
     "bash and tuk \"N: shift count out of range\"",
     "dash", "tuk: shift: can't shift that many$", "tuk: shift: (count out of range)" },
   { rule::kind::rewrite, "shift-count-tuk", "the other side of shift-count", "tuk",
     "tuk: shift: [0-9-]+: shift count out of range$", "tuk: shift: (count out of range)" },
   { rule::kind::avoid, "stage-errors", "the stages of a pipeline run at once, so none writes a "
-    "file, and all but the last send standard error down the pipe: the order of their messages "
-    "(written in pieces by dash) is the scheduler's" },
+    "file, and all but the last send standard error down the pipe, with no ${v:?w} or $(...) "
+    "among their own words (what they write comes before the 2>&1): the order of their "
+    "messages (written in pieces by dash) is the scheduler's" },
+  { rule::kind::avoid, "captured-messages", "no 2>&1 inside $(...) (nor in functions, which it "
+    "may call): a message captured there is split into words that no rule can find again" },
   // What the generator keeps away from.
   { rule::kind::avoid, "echo-escapes", "no word given to echo holds a backslash or starts with "
     "'-': dash's echo reads escapes and no options, bash's and tuk's the reverse" },

@@ -180,6 +180,13 @@ struct context
   bool in_function = false;
   bool no_writes = false; // a pipeline stage: runs beside the others
   bool errors_merged = false; // a stage whose 2>&1 follows its own redirections
+  // Inside a command substitution: a message sent to standard output
+  // there would be split into words that no rule could find again.
+  bool captured = false;
+  // Not the first statement of a body: $? on entry to a function or a loop
+  // whose words held a substitution is the substitution's in bash alone.
+  bool status_known = true;
+  bool negated = false; // under `!`: no break or continue, as bash and dash part
   int functions = 0;      // f0 .. f<functions-1> may be called
 };
 
@@ -210,7 +217,7 @@ private:
   bool has (feature f) const { return on_[f]; }
 
   node list (context c, int most = max_statements);
-  node statement (context c);
+  node statement (context c, bool first);
   node and_or (context c);
   node pipeline (context c);
   node command (context c);
@@ -221,7 +228,7 @@ private:
   node words (context c, int most);
   std::string literal ();
   std::string variable ();
-  std::string parameter ();
+  std::string parameter (bool may_fail = true);
   std::string glob ();
   std::string arith (int depth);
   std::string number_word ();
@@ -244,6 +251,7 @@ generator::program ()
           body.functions = i; // only those before: no recursion
           body.depth = 1;
           body.no_writes = chance (50);
+          body.captured = true; // it may be called inside $(...)
           pure_.push_back (body.no_writes);
           top.push_back (group ({ text ("f" + std::to_string (i) + "() {\n"),
                                   list (body), text ("\n}") }));
@@ -262,12 +270,12 @@ generator::list (context c, int most)
   std::vector<node> s;
   int n = 1 + pick (most);
   for (int i = 0; i < n; i++)
-    s.push_back (statement (c));
+    s.push_back (statement (c, i == 0));
   return seq ("\n", 1, std::move (s));
 }
 
 node
-generator::statement (context c)
+generator::statement (context c, bool first)
 {
   // Leaving a loop, a function or the shell: whole statements, never under
   // `!`, in a pipeline or in the background, where bash and dash part.
@@ -277,10 +285,10 @@ generator::statement (context c)
       if (c.in_function && has (f_return))
         for (const char *w : { "return", "return 1", "return 3" })
           ways.push_back (w);
-      if (c.loops > 0 && has (f_break))
+      if (c.loops > 0 && has (f_break) && !c.negated)
         for (const char *w : { "break", "continue" })
           ways.push_back (w);
-      if (c.loops > 1 && has (f_break))
+      if (c.loops > 1 && has (f_break) && !c.negated)
         for (const char *w : { "break 2", "continue 2" })
           ways.push_back (w);
       if (has (f_exit) && chance (30))
@@ -305,6 +313,7 @@ generator::statement (context c)
                             + (n.empty () ? "" : " ") + n),
                       redirections (c, false) });
     }
+  c.status_known = !first;
   if (has (f_background) && !c.no_writes && chance (4))
     {
       // Waited for at once: the job's output comes before what follows.
@@ -336,6 +345,8 @@ node
 generator::pipeline (context c)
 {
   bool bang = has (f_bang) && chance (8);
+  if (bang)
+    c.negated = true;
   node p;
   if (has (f_pipeline) && chance (20))
     {
@@ -350,15 +361,16 @@ generator::pipeline (context c)
         {
           stage.errors_merged = i + 1 < n;
           // Stages after the first read what comes in, so the ones before
-          // seldom meet a closed pipe; none rewrites the text, which may
-          // hold messages that the rules still have to find.
+          // seldom meet a closed pipe; none rewrites or reorders the text,
+          // which may hold messages that the rules still have to find.
           if (i > 0 && chance (60))
             stages.push_back (text (one_of<std::string> (
-                { "cat", "sort", "wc -l", "head -n 2" })));
+                { "cat", "wc -l", "head -n 2" })));
           else
             stages.push_back (command (stage));
           if (stage.errors_merged)
-            stages.back () = group ({ std::move (stages.back ()), text (" 2>&1") });
+            stages.back () = group (
+                { std::move (stages.back ()), text (c.captured ? " 2>/dev/null" : " 2>&1") });
         }
       p = seq (" | ", 1, std::move (stages));
     }
@@ -386,17 +398,22 @@ generator::redirections (context c, bool compound_command)
   std::vector<node> r;
   if (compound_command && !has (f_redir_compound))
     return seq ("", 0, {});
-  int n = chance (25) ? 1 + pick (2) : 0;
+  // One at most: a message sent by `2>&1` into a file that another
+  // open of it overwrites would leave text of the message's length.  For
+  // that too standard error goes to f3 only, and always appended.
+  int n = chance (25) ? 1 : 0;
   for (int i = 0; i < n; i++)
     {
       std::vector<std::string> forms = { " < in1", " < in2" };
       if (!c.errors_merged)
-        for (const char *w : { " 2>&1", " >&2" })
-          forms.push_back (w);
+        forms.push_back (" >&2");
+      if (!c.errors_merged && !c.captured)
+        forms.push_back (" 2>&1");
       if (!c.no_writes)
-        for (const char *w : { " > f1", " >> f1", " > f2", " >> f3", " 2> f3", " 2>> f2",
-                               " > f3 2>&1" })
+        for (const char *w : { " > f1", " >> f1", " > f2", " >> f2", " 2>> f3" })
           forms.push_back (w);
+      if (!c.no_writes && !c.captured)
+        forms.push_back (" >> f3 2>&1");
       r.push_back (text (one_of (forms)));
     }
   return seq ("", 0, std::move (r));
@@ -421,8 +438,10 @@ generator::variable ()
   return one_of<std::string> ({ "s1", "s2", "s3", "v" });
 }
 
+// MAY_FAIL: whether it may be ${v:?w}, whose error comes before the
+// command's own redirections.
 std::string
-generator::parameter ()
+generator::parameter (bool may_fail)
 {
   std::string v = variable ();
   std::vector<std::string> forms = { "$" + v, "${" + v + "}", "\"$" + v + "\"", "$1", "\"$1\"",
@@ -437,7 +456,9 @@ generator::parameter ()
               "${" + v + "+" + w + "}", "${#" + v + "}", "${" + v + "%" + p + "}",
               "${" + v + "%%" + p + "}", "${" + v + "#" + p + "}", "${" + v + "##" + p + "}",
               "${" + v + ":=" + w + "}", "${" + v + "=" + w + "}", "\"${" + v + ":-" + w + "}\"",
-              "\"${" + v + "#" + p + "}\"", "${" + v + ":?" + w + "}" };
+              "\"${" + v + "#" + p + "}\"" };
+      if (may_fail)
+        extra.push_back ("${" + v + ":?" + w + "}");
       for (auto &e : extra)
         forms.push_back (e);
     }
@@ -511,14 +532,17 @@ generator::word (context c, bool numeric)
   if (kind < 35)
     return text (literal ());
   if (kind < 60)
-    return text (parameter ());
+    return text (parameter (!c.errors_merged));
   if (kind < 75)
     return text (glob ());
-  if (kind < 85 && has (f_cmdsub) && c.depth < max_depth)
+  // Not among a merged stage's own words: what it writes on standard error
+  // comes before the stage's 2>&1, beside the other stages.
+  if (kind < 85 && has (f_cmdsub) && c.depth < max_depth && !c.errors_merged)
     {
       context inner = c;
       inner.depth++;
       inner.loops = 0;
+      inner.captured = true;
       // The space keeps a subshell inside from reading as $((.
       node w = group ({ text ("$( "), list (inner, 2), text ("\n)") });
       if (chance (40))
@@ -530,7 +554,7 @@ generator::word (context c, bool numeric)
   if (kind < 95 && has (f_arith))
     return text ("$((" + arith (0) + "))");
   // Two pieces run together into one word.
-  return text (literal () + parameter ());
+  return text (literal () + parameter (!c.errors_merged));
 }
 
 node
@@ -617,8 +641,10 @@ generator::simple (context c)
   if (kind < 60)
     return group ({ text (":"), words (c, 2), redirections (c, false) });
   if (kind < 66)
+    // Always a file: a bare cat in a substitution would capture what the
+    // stage before sent down the pipe, messages too.
     return with ("cat", text (one_of<std::string> ({ " in1", " in2", " a.txt", " f1", " f2",
-                                                     " f3", "" })));
+                                                     " f3" })));
   if (kind < 72 && !c.no_writes)
     {
       // An assignment, or several.
@@ -654,7 +680,7 @@ generator::simple (context c)
     }
   if (kind < 88 && c.in_function && has (f_local) && !c.no_writes)
     return text ("local " + variable () + "=" + literal ());
-  if (kind < 91)
+  if (kind < 91 && c.status_known)
     // The status of the command before, on its own: in a command with a
     // substitution, $? after it is the substitution's in bash and not in
     // dash.
