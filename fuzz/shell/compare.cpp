@@ -77,6 +77,10 @@ const std::vector<rule> rules = {
   { rule::kind::avoid, "lexical-break", "break and continue only inside a loop of the same "
     "function or shell (N no more than the loops), return only in functions, each a statement "
     "of its own: elsewhere, or under !, in a pipeline or in the background, bash and dash part" },
+  { rule::kind::avoid, "leading-separator", "IFS's separators other than white space are : and "
+    ", and no word starts with one: a parameter of unquoted $* or $@ that does has an empty "
+    "field first in bash and tuk (POSIX splits each parameter alone) and none in dash when "
+    "another parameter or a prefix comes before it" },
   { rule::kind::avoid, "shift-in-range", "shift only as far as $# goes: past the end dash ends "
     "the shell, tuk goes on with status 1 as bash does; POSIX allows either" },
   { rule::kind::avoid, "status-after-substitution", "$? only in a command without a command "

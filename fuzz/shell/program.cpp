@@ -74,28 +74,28 @@ const feature_info features[f_count] = {
   { "pipeline", true, "" },
   { "andor", true, "" },
   { "background", true, "" },
-  { "bang", false, "not parsed yet" },
-  { "brace", false, "not parsed yet" },
-  { "subshell", false, "not parsed yet" },
-  { "if", false, "not parsed yet" },
-  { "while", false, "not parsed yet" },
-  { "while-read", false, "not parsed yet; needs read" },
-  { "for", false, "not parsed yet" },
-  { "case", false, "not parsed yet" },
-  { "functions", false, "not parsed yet" },
-  { "return", false, "needs functions" },
-  { "local", false, "needs functions" },
-  { "break", false, "needs loops" },
+  { "bang", true, "" },
+  { "brace", true, "" },
+  { "subshell", true, "" },
+  { "if", true, "" },
+  { "while", true, "" },
+  { "while-read", true, "" },
+  { "for", true, "" },
+  { "case", true, "" },
+  { "functions", true, "" },
+  { "return", true, "" },
+  { "local", true, "" },
+  { "break", true, "" },
   { "set", true, "" },
   { "shift", true, "" },
   { "read", true, "" },
   { "prefix-assign", true, "" },
-  { "param-forms", false, "only $v and ${v} yet" },
-  { "cmdsub", false, "not parsed yet" },
-  { "backquote", false, "not parsed yet" },
-  { "arith", false, "not parsed yet" },
-  { "heredoc", false, "not parsed yet" },
-  { "redir-compound", false, "needs compound commands" },
+  { "param-forms", false, "parsed, not expanded yet" },
+  { "cmdsub", false, "parsed, not run yet" },
+  { "backquote", false, "parsed, not run yet" },
+  { "arith", false, "parsed, not evaluated yet" },
+  { "heredoc", true, "" },
+  { "redir-compound", true, "" },
   { "exit", true, "" },
   { "errors", true, "" },
   { "ifs", true, "" },
@@ -187,6 +187,9 @@ struct context
   // whose words held a substitution is the substitution's in bash alone.
   bool status_known = true;
   bool negated = false; // under `!`: no break or continue, as bash and dash part
+  // Inside a compound command whose output goes to f1 or f2: no message
+  // may follow it there, where another open of the file may overwrite it.
+  bool stdout_to_file = false;
   int functions = 0;      // f0 .. f<functions-1> may be called
 };
 
@@ -299,7 +302,7 @@ generator::statement (context c, bool first)
     }
   if (has (f_ifs) && !c.no_writes && chance (4))
     return text (one_of<std::string> ({ "IFS=:", "IFS=' ,'", "IFS=", "unset IFS", "IFS=' \t\n'",
-                                        "IFS=a" }));
+                                        "IFS=:," }));
   if (has (f_unset_export) && !c.no_writes && chance (4))
     return text (one_of<std::string> ({ "unset ", "export ", "unset -v " }) + variable ());
   if (has (f_unset_export) && chance (3))
@@ -407,7 +410,7 @@ generator::redirections (context c, bool compound_command)
       std::vector<std::string> forms = { " < in1", " < in2" };
       if (!c.errors_merged)
         forms.push_back (" >&2");
-      if (!c.errors_merged && !c.captured)
+      if (!c.errors_merged && !c.captured && !c.stdout_to_file)
         forms.push_back (" 2>&1");
       if (!c.no_writes)
         for (const char *w : { " > f1", " >> f1", " > f2", " >> f2", " 2>> f3" })
@@ -422,11 +425,12 @@ generator::redirections (context c, bool compound_command)
 std::string
 generator::literal ()
 {
-  // No word starts with '-' (echo's options differ) and none holds a
-  // backslash (dash's echo reads escapes).
+  // No word starts with '-' (echo's options differ) or with a separator
+  // of IFS that is not white space (see leading-separator), and none holds
+  // a backslash (dash's echo reads escapes).
   static const std::vector<std::string> words
       = { "a", "b", "hello", "x1", "''", "'a b'", "\"a  b\"", "42", "0", "7", "-", "a=b", "%s",
-          "a:b", "':a::b:'", "' a , b '", "banana", "\"x,y\"",
+          "a:b", "'a::b:'", "' a , b '", "banana", "\"x,y\"",
           "'*'", "\"?.c\"", "\\*", "\\$s1", "'$s1'", "\"\\$s1\"", "w'x'\"y\"", "\"\"", "A_Z",
           "'#'", "a#b", "\\'", "\"it's\"" };
   return one_of (words);
@@ -661,7 +665,14 @@ generator::simple (context c)
       return seq (" ", 1, std::move (a));
     }
   if (kind < 76 && has (f_set))
-    return group ({ text ("set --"), words (c, 3) });
+    {
+      // Never from "$@" or $*: in a loop that would double them each turn.
+      std::vector<node> w;
+      int n = pick (4);
+      for (int i = 0; i < n; i++)
+        w.push_back (text (" " + (chance (70) ? literal () : chance (50) ? glob () : "$" + variable ())));
+      return group ({ text ("set --"), seq ("", 0, std::move (w)) });
+    }
   if (kind < 83 && has (f_read) && !c.no_writes)
     return with ("read" + std::string (chance (30) ? " -r" : ""),
                  group ({ text (" " + variable ()),
@@ -701,6 +712,10 @@ generator::compound (context c)
     if (has (f))
       kinds.push_back (f);
   feature f = one_of (kinds);
+  // The redirections first, for what the body may send where.
+  node redirs = redirections (c, true);
+  if (render (redirs).find ("> f") != std::string::npos)
+    in.stdout_to_file = true;
   node r;
   switch (f)
     {
@@ -775,8 +790,8 @@ generator::compound (context c)
         break;
       }
     }
-  if (has (f_redir_compound))
-    return group ({ std::move (r), redirections (c, true) }, -1);
+  if (!redirs.kids.empty ())
+    return group ({ std::move (r), std::move (redirs) }, -1);
   return r;
 }
 

@@ -41,7 +41,7 @@ struct options
   bool seeded = false;
   long runs = -1;
   double seconds = -1;
-  double timeout = 5;
+  double timeout = 3; // the programs take milliseconds
   long stop_after = 5;
   bool list = false;
   feature_set on;
@@ -317,7 +317,7 @@ main (int argc, char **argv)
         }
     }
   double start = seconds_now ();
-  long programs = 0, findings = 0, unstable = 0;
+  long programs = 0, findings = 0, unstable = 0, timeouts = 0;
   for (long i = 0;; i++)
     {
       if (o.runs >= 0 && i >= o.runs)
@@ -331,6 +331,14 @@ main (int argc, char **argv)
       programs++;
       if (p.differ.empty ())
         continue;
+      if (p.tuk.timed_out && p.dash.timed_out)
+        {
+          // A program that runs too long in both is the generator's fault,
+          // and how far each got says nothing.
+          timeouts++;
+          std::cout << "both timed out, seed " << seed << "\n";
+          continue;
+        }
       // The same program again: a difference that comes and goes is the
       // timing's, not the language's, and is kept apart.
       pair_result again = run_both (r, o, text);
@@ -349,7 +357,7 @@ main (int argc, char **argv)
         break;
     }
   double took = seconds_now () - start;
-  std::printf ("%ld programs in %.1f s, %ld findings, %ld unstable\n", programs, took, findings,
-               unstable);
+  std::printf ("%ld programs in %.1f s, %ld findings, %ld unstable, %ld too long in both\n",
+               programs, took, findings, unstable, timeouts);
   return findings > 0 ? 1 : 0;
 }
