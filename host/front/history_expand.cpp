@@ -469,17 +469,19 @@ history_words (const std::string &line)
 
 history_expansion
 expand_history (const std::string &line, const std::vector<std::string> &events,
-                unsigned first_number)
+                unsigned first_number, history_quotes *quotes)
 {
   history_expansion result;
   expander ex (line, events, first_number, &result);
+  bool in_single = quotes != nullptr && quotes->single;
+  bool in_double = quotes != nullptr && quotes->dbl;
   size_t i = 0;
-  if (!line.empty () && line[0] == '^' && !ex.quick_substitution (&i))
+  if (!line.empty () && line[0] == '^' && !in_single && !in_double
+      && !ex.quick_substitution (&i))
     {
       result.line = line;
       return result;
     }
-  bool in_single = false, in_double = false;
   while (i < line.size ())
     {
       char c = line[i];
@@ -524,6 +526,11 @@ expand_history (const std::string &line, const std::vector<std::string> &events,
           result.changed = false;
           return result;
         }
+    }
+  if (quotes != nullptr)
+    {
+      quotes->single = in_single;
+      quotes->dbl = in_double;
     }
   return result;
 }

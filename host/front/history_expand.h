@@ -22,12 +22,23 @@ struct history_expansion
                            // ("!xyz: event not found")
 };
 
+// The quotes a line of a command leaves open for its next line: a ! in a
+// single-quoted string that goes on over lines stays as it is.
+struct history_quotes
+{
+  bool single = false;
+  bool dbl = false;
+};
+
 // LINE expanded against EVENTS, the history oldest first, whose first
-// entry has the number FIRST_NUMBER (what !N counts in).  A pure function:
-// the caller shows the result, reports the error and remembers the line.
+// entry has the number FIRST_NUMBER (what !N counts in).  QUOTES, when
+// given, says what the lines before LINE in its command left open, and
+// gets what LINE leaves open.  A pure function: the caller shows the
+// result, reports the error and remembers the line.
 history_expansion expand_history (const std::string &line,
                                   const std::vector<std::string> &events,
-                                  unsigned first_number);
+                                  unsigned first_number,
+                                  history_quotes *quotes = nullptr);
 
 // The words of LINE as the word designators count them: blanks separate,
 // quotes hold a word together, and the shell's operators (| ; & < > and

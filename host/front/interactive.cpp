@@ -23,17 +23,19 @@ namespace
 // History expansion of a LINE typed in full: false when nothing of it is
 // to run (an error, reported, or :p, which only shows it).  What was
 // expanded is shown before it runs, as bash shows it.
+// QUOTES carries what the lines before left open, from line to line of
+// one command.
 bool
-expand_typed_history (shell *sh, std::string *line)
+expand_typed_history (shell *sh, std::string *line, history_quotes *quotes)
 {
-  if (line->find ('!') == std::string::npos && (*line)[0] != '^')
-    return true;
   const std::deque<history_entry> &entries = shell_history ().entries ();
   unsigned first = entries.empty () ? 1 : (unsigned)entries.front ().number;
+  // Most lines refer to no history: their quotes are all there is to see.
   std::vector<std::string> events;
-  for (const history_entry &e : entries)
-    events.push_back (e.line);
-  history_expansion h = expand_history (*line, events, first);
+  if (line->find ('!') != std::string::npos || (*line)[0] == '^')
+    for (const history_entry &e : entries)
+      events.push_back (e.line);
+  history_expansion h = expand_history (*line, events, first, quotes);
   if (!h.error.empty ())
     {
       fprintf (stderr, "tuk: %s\n", h.error.c_str ());
@@ -75,7 +77,7 @@ public:
     lines_++;
     // An error or :p: nothing of the command runs, the parser reads on
     // to its end all the same.
-    if (!line.empty () && !expand_typed_history (sh_, &line))
+    if (!line.empty () && !expand_typed_history (sh_, &line, &quotes_))
       dropped_ = true;
     *text += line;
     *text += '\n';
@@ -91,6 +93,7 @@ private:
   read_result result_ = read_result::line;
   int lines_ = 0;
   bool dropped_ = false;
+  history_quotes quotes_;
 };
 
 const std::string *

@@ -271,6 +271,30 @@ TEST (HistoryExpansion, NumbersCountFromTheFirstEntryKept)
              "!99999999999999999999999: event not found");
 }
 
+// A command over several lines: a quote one line leaves open holds on the
+// next, as bash reads it.
+TEST (HistoryExpansion, QuotesLeftOpenByTheLineBefore)
+{
+  struct
+  {
+    std::vector<const char *> lines, expanded;
+  } const cases[] = {
+    { { "echo 'a", "!!'", "!!" }, { "echo 'a", "!!'", "echo 10" } },
+    { { "echo \"b", "!!\"" }, { "echo \"b", "echo 10\"" } },
+    { { "echo \"'", "!! '\" !!" }, { "echo \"'", "echo 10 '\" echo 10" } },
+    { { "echo 'x", "^a^b'" }, { "echo 'x", "^a^b'" } },
+  };
+  const std::vector<std::string> events = { "echo 10" };
+  for (const auto &c : cases)
+    {
+      tuk::history_quotes quotes;
+      for (size_t i = 0; i < c.lines.size (); i++)
+        EXPECT_EQ (tuk::expand_history (c.lines[i], events, 1, &quotes).line,
+                   c.expanded[i])
+            << c.lines[0] << " line " << i;
+    }
+}
+
 TEST (HistoryExpansion, WordsAsTheDesignatorsCountThem)
 {
   struct

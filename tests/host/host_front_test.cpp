@@ -304,6 +304,10 @@ TEST (HostHistoryExpansion, ExpandedShownRunAndRemembered)
   for (const auto &s : steps)
     EXPECT_EQ (t.run (s.typed), std::string (s.typed) + "\n" + s.shown + prompt)
         << s.typed;
+  // A single quote the line before left open holds on the next.
+  t.type ("echo 'a\n");
+  t.wait_for ("> ");
+  EXPECT_EQ (t.run ("!!'"), "!!'\na\n!!\n" + prompt);
   t.leave ();
 }
 
