@@ -13,6 +13,7 @@
 #include "front/prompt.h"
 #include "shell.h"
 #include "jobs/signals.h"
+#include "jobs/traps.h"
 
 namespace tuk
 {
@@ -115,12 +116,15 @@ run_interactive (shell *sh)
   // the prompt and while it works on a line itself (a plug-in, a built-in's
   // redirection); a running job has the terminal and takes them.
   catch_interrupts ();
+  reinstall_traps (sh);
   shell_history ().start (sh);
   std::unique_ptr<line_editor> editor = open_line_editor ();
   command_list list;
   std::string error;
   while (!sh->run.exit_requested)
     {
+      // A trapped Ctrl-C at the prompt runs its trap before the next one.
+      run_pending_traps (sh);
       jobs_notify ();
       fflush (stdout);
       sh->history_number = next_history_number ();

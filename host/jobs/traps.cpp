@@ -158,6 +158,18 @@ reset_trap (shell *sh, int sig)
   return true;
 }
 
+void
+reinstall_traps (shell *sh)
+{
+  for (int sig = 1; sig < NSIG; sig++)
+    if (sh->traps.set[sig] && !shell_keeps (sig))
+      {
+        // set_trap records the same again and sets the disposition.
+        std::string action = sh->traps.action[sig];
+        set_trap (sh, sig, action);
+      }
+}
+
 bool
 trap_pending ()
 {

@@ -44,6 +44,11 @@ std::string trap_name (int sig);
 bool set_trap (shell *sh, int sig, const std::string &action);
 bool reset_trap (shell *sh, int sig);
 
+// Gives every trapped signal its trap's disposition again, after the
+// shell put its own handlers in place (an interactive shell catches Ctrl-C
+// once its start-up files, which may have set traps, have run).
+void reinstall_traps (shell *sh);
+
 // Whether a trapped signal arrived and its command has not run yet.
 bool trap_pending ();
 

@@ -65,6 +65,25 @@ TEST (BuiltinTerminal, TrapOnIntRunsWhenTheProgramIsOver)
   EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
 }
 
+// A trap set in the start-up file outlasts the shell's own Ctrl-C
+// handling, which starts after it; Ctrl-C at the prompt runs it before the
+// next prompt, as in bash.
+TEST (BuiltinTerminal, TrapFromTheStartUpFileStays)
+{
+  fixture_dir dir;
+  write_file (dir.home + "/.tukrc", "trap 'echo from rc' INT\n");
+  tuk::terminal_session t (tuk_terminal (dir));
+  t.wait_for (prompt);
+  t.type ("echo dropped");
+  t.wait_for ("echo dropped");
+  t.type ("\x03");
+  EXPECT_TRUE (ends_with (t.wait_for ("from rc\r\n" + prompt), "from rc\r\n" + prompt))
+      << t.seen;
+  EXPECT_EQ (t.seen.find ("dropped\r\n"), std::string::npos) << t.seen;
+  t.type ("exit 0\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
+}
+
 } // namespace
 
 } // namespace hosttest
