@@ -15,6 +15,7 @@
 
 #include "builtins/core_builtins.h"
 #include "expand/expand.h"
+#include "front/prompt.h"
 #include "exec/pipeline.h"
 #include "jobs/signals.h"
 #include "jobs/traps.h"
@@ -250,6 +251,28 @@ preview (pipeline_record *record, connector how, bool background)
   return write_all (1, text.data (), text.size ());
 }
 
+// set -x: each command as the plug-ins left it, after PS4, on standard
+// error, before it runs.
+void
+trace (shell *sh, pipeline_record *record)
+{
+  std::string text;
+  std::string ps4 = prompt_text (sh, prompt_kind::trace);
+  for (command_record *c : commands_of (record))
+    {
+      const command_plan *plan = static_cast<const command_plan *> (c->host_data);
+      std::string line;
+      for (const auto &a : plan->assignments)
+        line += (line.empty () ? "" : " ") + a.first + "="
+                + (a.second.empty () ? "" : quote_word (a.second.c_str ()));
+      if (plan->has_words)
+        for (char **w = c->arguments; *w != nullptr; w++)
+          line += (line.empty () ? "" : " ") + quote_word (*w);
+      text += ps4 + line + "\n";
+    }
+  write_all (2, text.data (), text.size ());
+}
+
 } // namespace
 
 void
@@ -269,6 +292,7 @@ int
 run_simple_pipeline (shell *sh, const pipeline &p, connector how,
                      bool background)
 {
+  sh->run.line = p.line;
   std::vector<planned_command> planned;
   if (!plan_pipeline (*sh, p, &planned))
     {
@@ -286,6 +310,8 @@ run_simple_pipeline (shell *sh, const pipeline &p, connector how,
       return pending_interrupt ();
     }
   int signal_number = 0;
+  if (sh->opts.xtrace && !sh->preview)
+    trace (sh, record);
   if (sh->preview)
     {
       if (!preview (record, how, background))
@@ -304,8 +330,8 @@ run_simple_pipeline (shell *sh, const pipeline &p, connector how,
 }
 
 bool
-expand_for_words (shell *sh, const std::vector<word> &words,
-                  std::vector<std::string> *out)
+expand_for_words (shell *sh, const std::string &name,
+                  const std::vector<word> &words, std::vector<std::string> *out)
 {
   // The plug-ins see the words as a command whose name is `for`, which
   // they never expand.
@@ -337,6 +363,14 @@ expand_for_words (shell *sh, const std::vector<word> &words,
   for (char **a = commands[0]->arguments + 1; *a != nullptr; a++)
     out->push_back (*a);
   free_pipeline (record);
+  if (sh->opts.xtrace && !sh->preview)
+    {
+      std::string text = prompt_text (sh, prompt_kind::trace) + "for " + name + " in";
+      for (const std::string &v : *out)
+        text += " " + quote_word (v.c_str ());
+      text += "\n";
+      write_all (2, text.data (), text.size ());
+    }
   return true;
 }
 

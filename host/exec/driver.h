@@ -38,8 +38,10 @@ int run_simple_pipeline (shell *sh, const pipeline &p, connector how,
                          bool background);
 
 // The words of `for NAME in WORDS`, expanded and through the plug-ins as a
-// command whose name is `for`, into *OUT.  False on a Ctrl-C.
-bool expand_for_words (shell *sh, const std::vector<word> &words,
+// command whose name is `for`, into *OUT (and shown under set -x).  False
+// on a Ctrl-C.
+bool expand_for_words (shell *sh, const std::string &name,
+                       const std::vector<word> &words,
                        std::vector<std::string> *out);
 
 } // namespace tuk

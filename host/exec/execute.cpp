@@ -184,6 +184,8 @@ run_forked_pipeline (shell *sh, const pipeline &p, bool background)
     close (read_fd);
   int status = job_launched (job);
   int signal_number = background ? 0 : last_job_signal ();
+  if (sh->opts.pipefail && !background && n > 1)
+    status = last_job_failure ();
   if (!background)
     jobs_reap_background ();
   if (failed)
@@ -281,6 +283,9 @@ run_and_or (shell *sh, const and_or &item)
       if ((how == connector::and_then && sh->run.status != 0)
           || (how == connector::or_else && sh->run.status == 0))
         continue;
+      // set -n: from here on commands are read, never run.
+      if (sh->opts.noexec && !sh->interactive)
+        break;
       bool last = i + 1 == n;
       if (!last)
         sh->run.errexit_ignored++;
@@ -360,7 +365,7 @@ run_for (shell *sh, const compound &b)
   std::vector<std::string> values;
   if (!b.has_in)
     values = sh->positional;
-  else if (!expand_for_words (sh, b.words, &values))
+  else if (!expand_for_words (sh, b.name, b.words, &values))
     return 128 + pending_interrupt ();
   int last = 0;
   sh->run.loop_depth++;
@@ -491,6 +496,7 @@ run_command (shell *sh, const command &c)
     return run_compound (sh, c);
   pipeline p;
   p.commands.push_back (c);
+  p.line = c.line;
   run_simple_pipeline (sh, p, connector::none, false);
   return sh->run.status;
 }
@@ -506,6 +512,7 @@ preview_command (shell *sh, const command &c)
     {
       pipeline p;
       p.commands.push_back (c);
+      p.line = c.line;
       run_simple_pipeline (sh, p, connector::none, false);
       return;
     }
@@ -532,7 +539,7 @@ preview_command (shell *sh, const command &c)
       {
         std::vector<std::string> values;
         if (b.has_in)
-          expand_for_words (sh, b.words, &values);
+          expand_for_words (sh, b.name, b.words, &values);
         preview_list (sh, b.body);
         break;
       }
@@ -629,6 +636,8 @@ execute_list (shell *sh, const command_list &list)
   int signal_number = 0;
   for (const and_or &item : list)
     {
+      if (sh->opts.noexec && !sh->interactive)
+        break;
       if (item.background)
         {
           if (item.pipelines.size () == 1 && all_simple (item.pipelines[0]))

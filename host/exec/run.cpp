@@ -592,6 +592,8 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
     close (read_fd);
   int status = job_launched (job);
   int signal_number = background ? 0 : last_job_signal ();
+  if (sh->opts.pipefail && !background && commands.size () > 1)
+    status = last_job_failure ();
   // As bash does without a terminal: once a foreground job is over, the
   // background jobs that ended meanwhile are gone.
   if (!background)

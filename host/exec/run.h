@@ -29,6 +29,7 @@ struct run_state
   // failure there does not end the shell under set -e.
   int errexit_ignored = 0;
   bool in_subshell = false;
+  int line = 0; // of the pipeline running: $LINENO
   int source_depth = 0; // scripts of `.` being run: return ends them
   // Set by exec without a program: its redirections stay.
   bool keep_redirections = false;

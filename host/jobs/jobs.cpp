@@ -85,6 +85,7 @@ struct termios shell_modes;
 
 pid_t last_background = 0;
 int last_signal = 0;
+int last_failure = 0; // the rightmost failed status of the last job waited for
 int line_number = 0;
 int warned_line = -10;
 
@@ -423,6 +424,10 @@ wait_for (job *j)
   const process *last = last_process (j);
   int wait_status = last->status;
   last_signal = WIFSIGNALED (wait_status) ? WTERMSIG (wait_status) : 0;
+  last_failure = 0;
+  for (const process &p : j->processes)
+    if (status_of (p.status) != 0)
+      last_failure = status_of (p.status);
   if (control)
     {
       bool killed = false;
@@ -790,6 +795,12 @@ job_launched (int id)
   if (unblock)
     tuk_signal_unblock (SIGCHLD);
   return status;
+}
+
+int
+last_job_failure ()
+{
+  return last_failure;
 }
 
 int

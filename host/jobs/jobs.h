@@ -62,6 +62,10 @@ int job_launched (int job);
 // job_launched last waited for, or 0.
 int last_job_signal ();
 
+// The status of the rightmost process of that job that failed, or 0 when
+// none did: the pipeline's status under set -o pipefail.
+int last_job_failure ();
+
 // $!: the last process of the latest background job, or 0 for none yet.
 pid_t last_background_pid ();
 

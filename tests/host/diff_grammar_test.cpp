@@ -111,6 +111,11 @@ const sh_row rows[] = {
   { "exec echo replaced; echo never", true },
   { "(exec echo in-sub); echo after", true },
   { "x=$$; (test $$ = $x && echo same)", true },
+  // set -x after the plug-ins, PS4, pipefail, set -n.
+  { "PS4='> '; set -x; echo hi", true },
+  { "set -o pipefail; false | true; echo $?; true | sh -c 'exit 3' | true; echo $?", false },
+  { "set -o pipefail; { false; } | { true; }; echo $?", false },
+  { "set -n; echo no; echo $?", true },
   // Reserved words only in command position; comments; newlines where sh
   // allows them.
   { "echo if then else", true },
@@ -140,6 +145,15 @@ const sh_row rows[] = {
     "a . without its file ends the shell, as POSIX and dash have it",
     "", "tuk: ./nosuch.sh: No such file or directory\n", 1,
     "after 1\n", "tuk: ./nosuch.sh: No such file or directory\n", 0 },
+  { "set -x; echo a \"b c\" *.c; x=1; for i in 1 *.c; do echo $i; done", false,
+    "set -x shows a for's words once, as the plug-ins made them; bash shows "
+    "them as written before each round",
+    "a b c a.c b.c\n1\na.c\nb.c\n",
+    "+ echo a 'b c' a.c b.c\n+ x=1\n+ for i in 1 a.c b.c\n+ echo 1\n+ echo a.c\n"
+    "+ echo b.c\n", 0,
+    "a b c a.c b.c\n1\na.c\nb.c\n",
+    "+ echo a 'b c' a.c b.c\n+ x=1\n+ for i in 1 *.c\n+ echo 1\n+ for i in 1 *.c\n"
+    "+ echo a.c\n+ for i in 1 *.c\n+ echo b.c\n", 0 },
 };
 
 TUK_DIFF_SH_SUITE (DiffGrammar, rows);
