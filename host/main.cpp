@@ -90,6 +90,8 @@ tuk_main (int argc, char **argv)
   sh.interactive = opts.interactive || (sh.standard_input && isatty (0));
   sh.command_text = opts.command_text != nullptr;
   sh.expand_aliases = sh.interactive;
+  // History expansion is for lines typed at the terminal, unless asked.
+  sh.opts.histexpand = sh.interactive;
   for (const auto &set : opts.set)
     sh.opts.*set.first->flag = set.second;
   sh.pid = getpid ();

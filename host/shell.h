@@ -42,6 +42,7 @@ struct shell_options
   bool braceexpand = true; // -B
   bool noclobber = false;  // -C: > does not overwrite a regular file
   bool pipefail = false;   // a pipeline fails when any of its commands does
+  bool histexpand = false; // -H: ! refers to the history (on at a terminal)
 };
 
 // One option: its letter for `set -X` and `$-` ('\0' for none), its name

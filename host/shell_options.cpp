@@ -10,6 +10,7 @@ const shell_option shell_option_table[] = {
   { 'B', "braceexpand", &shell_options::braceexpand },
   { 'e', "errexit", &shell_options::errexit },
   { 'h', "hashall", &shell_options::hashall },
+  { 'H', "histexpand", &shell_options::histexpand },
   { 'm', "monitor", &shell_options::monitor },
   { 'C', "noclobber", &shell_options::noclobber },
   { 'n', "noexec", &shell_options::noexec },
@@ -47,7 +48,7 @@ std::string
 option_letters (const shell &sh)
 {
   // bash's order, which scripts that print $- compare against.
-  static const char order[] = "aefhimnuvxBC";
+  static const char order[] = "aefhimnuvxBCH";
   std::string out;
   for (const char *l = order; *l != '\0'; l++)
     if (*l == 'i' ? sh.interactive : sh.opts.*(find_shell_option (*l)->flag))

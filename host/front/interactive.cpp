@@ -78,7 +78,8 @@ public:
     lines_++;
     // An error or :p: nothing of the command runs, the parser reads on
     // to its end all the same.
-    if (!line.empty () && !expand_typed_history (sh_, &line, &quotes_))
+    if (sh_->opts.histexpand && !line.empty ()
+        && !expand_typed_history (sh_, &line, &quotes_))
       dropped_ = true;
     *text += line;
     *text += '\n';

@@ -323,6 +323,23 @@ TEST (HostHistoryExpansion, AFailedExpansionRunsNothing)
   t.leave ();
 }
 
+// set +H turns it off, set -H on again; tuk +H starts without it.
+TEST (HostHistoryExpansion, SetHTurnsItOffAndOn)
+{
+  fixture_dir dir;
+  session t (dir, {});
+  t.run ("echo a");
+  // A line is expanded as it is read, before its commands run, as in bash.
+  EXPECT_EQ (t.run ("set +H; echo !!"), "set +H; echo !!\nset +H; echo echo a\necho a\n" + prompt);
+  EXPECT_EQ (t.run ("echo !!"), "echo !!\n!!\n" + prompt);
+  EXPECT_EQ (t.run ("set -H"), "set -H\n" + prompt);
+  EXPECT_EQ (t.run ("echo !!"), "echo !!\necho set -H\nset -H\n" + prompt);
+  t.leave ();
+  session off (dir, { { "+H" }, {} });
+  EXPECT_EQ (off.run ("echo !!"), "echo !!\n!!\n" + prompt);
+  off.leave ();
+}
+
 // Scripts and -c see no history expansion: a ! is only itself there.
 TEST (HostHistoryExpansion, NotInScriptsOrCommandText)
 {
