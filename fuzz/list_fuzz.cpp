@@ -4,13 +4,22 @@
 // what the model holds, in its order.
 //
 // Each operation is an opcode byte followed by the argument bytes it reads
-// (missing bytes read as 0).  Operations that the object does not export are
+// (missing bytes read as 0).  One of them breaks a contract in a child
+// process (a precondition, or a comparison that is no strict weak order):
+// the child must end on the object's report naming the operation, or, for
+// a broken comparison, either so or with well-formed lists.  Operations that the object does not export are
 // skipped, so the target also runs against an object with the basic
 // operations only.
+#include <errno.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
 
 #include <algorithm>
 #include <vector>
@@ -148,6 +157,109 @@ free_node (unsigned pick)
   return -1;
 }
 
+// A comparison that is no order at all: the bytes of SALT decide.
+bool
+broken_less (const struct list_elem *a, const struct list_elem *b, void *aux)
+{
+  unsigned salt = *static_cast<unsigned *> (aux);
+  unsigned x = (unsigned)id_of (a) * 2654435761u ^ (unsigned)id_of (b) * 40503u;
+  return ((x ^ salt) >> 3) & 1;
+}
+
+// Runs the broken call KIND on list L in a child and checks how it ends.
+void
+break_contract (unsigned kind, unsigned salt, int l)
+{
+  int err[2];
+  CHECK (pipe (err) == 0);
+  fflush (stderr);
+  pid_t pid = fork ();
+  CHECK (pid >= 0);
+  const char *function = nullptr;
+  switch (kind)
+    {
+    case 0: function = "list_front"; break;
+    case 1: function = "list_remove"; break;
+    case 2: function = "list_next"; break;
+    case 3: function = "list_insert"; break;
+    case 4: function = "list_sort"; break;
+    default: function = "list_insert_ordered"; break;
+    }
+  if (pid == 0)
+    {
+      close (err[0]);
+      dup2 (err[1], 2);
+      // The report's abort is the expected end here, not a crash for
+      // libFuzzer's handler to save.
+      signal (SIGABRT, SIG_DFL);
+      signal (SIGALRM, SIG_DFL);
+      alarm (10); // a broken comparison must not make anything go round forever
+      struct list *L = &lists[l];
+      struct list empty;
+      list_init (&empty);
+      switch (kind)
+        {
+        case 0: list_front (&empty); break;
+        case 1: list_remove (list_head (L)); break;
+        case 2: list_next (list_tail (L)); break;
+        case 3:
+          {
+            struct node spare{ 0, {} };
+            list_insert (list_head (L), &spare.link);
+            break;
+          }
+
+        case 4:
+          if (!list_sort)
+            _exit (0);
+          list_sort (L, broken_less, &salt);
+          break;
+        default:
+          {
+            // A record of the pool in no list, which the comparison knows.
+            int spare = -1;
+            for (int id = 0; id < pool_size && spare < 0; id++)
+              if (where[id] < 0)
+                spare = id;
+            if (!list_insert_ordered || spare < 0)
+              _exit (0);
+            list_insert_ordered (L, &pool[spare].link, broken_less, &salt);
+            list_remove (&pool[spare].link);
+            break;
+          }
+        }
+      // Only a broken comparison may end well, and only with lists that
+      // are lists still, holding what they held.
+      if (kind < 4)
+        _exit (3);
+      size_t n = 0;
+      for (struct list_elem *e = list_begin (L); e != list_end (L); e = list_next (e))
+        if (++n > (size_t)pool_size)
+          _exit (4);
+      _exit (n == model[l].size () ? 0 : 5);
+    }
+  close (err[1]);
+  std::string report;
+  char block[512];
+  for (ssize_t n; (n = read (err[0], block, sizeof block)) != 0;)
+    if (n > 0)
+      report.append (block, (size_t)n);
+    else
+      CHECK (errno == EINTR);
+  close (err[0]);
+  int status = 0;
+  while (waitpid (pid, &status, 0) < 0)
+    CHECK (errno == EINTR);
+  bool reported = WIFSIGNALED (status) && WTERMSIG (status) == SIGABRT
+                  && report.find ("Assertion `") != std::string::npos
+                  && report.find (function) != std::string::npos;
+  bool ended_well = kind >= 4 && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+  if (!reported && !ended_well)
+    fprintf (stderr, "list_fuzz: contract %u broken, status %#x: %s\n", kind,
+             status, report.c_str ());
+  CHECK (reported || ended_well);
+}
+
 void
 run (const uint8_t *data, size_t size)
 {
@@ -160,9 +272,11 @@ run (const uint8_t *data, size_t size)
     where[id] = -1;
 
   reader in{ data, size };
+  // A child costs more than the rest of a run: one broken contract a run.
+  bool broke = false;
   while (in.more ())
     {
-      unsigned op = in.byte () % 15;
+      unsigned op = in.byte () % 16;
       int l = (int)(in.byte () & 1);
       std::vector<int> &m = model[l];
       struct list *L = &lists[l];
@@ -338,6 +452,15 @@ run (const uint8_t *data, size_t size)
           CHECK (list_next (list_head (L)) == at (l, 0));
           CHECK (list_prev (list_tail (L)) == (m.empty () ? list_head (L) : at (l, m.size () - 1)));
           break;
+        case 15: // a contract broken, in a child; nothing here changes
+          {
+            unsigned kind = in.byte () % 6;
+            unsigned salt = in.byte ();
+            if (!broke)
+              break_contract (kind, salt, l);
+            broke = true;
+            break;
+          }
         case 14: // a forward walk that removes every element of one key
           {
             int key = (int)(in.byte () % 8);

@@ -9,6 +9,14 @@
 //   0x03  the same for the output file name
 //   0x04  as the very first byte: a pipeline without commands
 //   0x05  appends the fixture's absolute path (the current directory)
+//   0x06  the byte after it is appended as it is, 0x01 to 0x06 included
+//         (a NUL would end the C string the word becomes)
+//   0x07  as a leading byte: run as a user without rights to "secret/"
+//         (when the fuzzer is root, which reads every directory), in a
+//         child that gives root up first
+//   0x08  as a leading byte, with the byte N after it: the N-th
+//         allocation the object asks for fails, in a child; the hook
+//         either manages or ends it with "out of memory", status 1
 //   other bytes are appended to what is being written
 //
 // Words reach "..", absolute paths, "~" and "~user" and deep levels, but
@@ -30,6 +38,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+#include "failing_alloc.h"
 #include "fixture.h"
 #include "object.h"
 #include "records.h"
@@ -69,9 +79,15 @@ constexpr int climb_limit = 2;
 constexpr size_t recursion_limit = 300;
 constexpr size_t pattern_level_limit = 6;
 
+pid_t fixture_owner; // the process that made the fixture removes it
+
 void
 remove_fixture ()
 {
+  // A child that ends through exit (the hook's "out of memory") must not
+  // take the fixture with it.
+  if (getpid () != fixture_owner)
+    return;
   delete fixture_tree;
   fixture_tree = nullptr;
 }
@@ -89,6 +105,7 @@ make_fixture ()
          "loop -> loop", "self -> .", "dangling -> nowhere" })
     names.push_back (std::string ("up/fix/") + name);
   fixture_tree = new tuk::fixture_dir (names, "tuk-fuzz");
+  fixture_owner = getpid ();
   atexit (remove_fixture);
   fixture_tree->enter ();
   fixture = fixture_tree->file ("up/fix");
@@ -99,6 +116,8 @@ make_fixture ()
 
 struct input
 {
+  bool unprivileged = false; // 0x07
+  int failing_allocation = 0; // 0x08 N: N + 1; 0: none
   bool commands = true;
   std::vector<std::vector<std::string> > words{ { "" } };
   bool has_in = false, has_out = false;
@@ -111,14 +130,25 @@ decode (const uint8_t *data, size_t size)
   input r;
   std::string *target = &r.words.back ().back ();
   size_t i = 0;
-  if (size > 0 && data[0] == 0x04)
+  for (;; i++)
+    if (i < size && data[i] == 0x07)
+      r.unprivileged = true;
+    else if (i + 1 < size && data[i] == 0x08)
+      r.failing_allocation = data[++i] + 1;
+    else
+      break;
+  if (i < size && data[i] == 0x04)
     {
       r.commands = false;
-      i = 1;
+      i++;
     }
   for (; i < size; i++)
     switch (data[i])
       {
+      case 0x06:
+        if (i + 1 < size && data[++i] != 0x00)
+          target->push_back ((char)data[i]);
+        break;
       case 0x00:
         r.words.back ().emplace_back ();
         target = &r.words.back ().back ();
@@ -308,10 +338,14 @@ expected_expansion (const std::string &word)
   glob (word.c_str (), GLOB_TILDE | GLOB_NOCHECK, nullptr, &g);
   struct stat st;
   // With GLOB_NOCHECK a word that matches nothing comes back as one path
-  // that names nothing, the word itself or glob's rewriting of it.
+  // that names nothing, the word itself or glob's rewriting of it; a path
+  // that cannot be looked at (its directory not searchable) is there.
+  auto absent = [&st] (const char *path) {
+    return lstat (path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  };
   bool unmatched = g.gl_pathc == 0
                    || (g.gl_pathc == 1
-                       && (word == g.gl_pathv[0] || lstat (g.gl_pathv[0], &st) != 0));
+                       && (word == g.gl_pathv[0] || absent (g.gl_pathv[0])));
   // What a pattern in the last component matches is never "." or "..":
   // ".*" must not reach the parent directory.
   bool dots_matched = last_component_is_pattern (word);
@@ -391,6 +425,32 @@ LLVMFuzzerInitialize (int *, char ***)
   return 0;
 }
 
+namespace
+{
+
+void check_pipeline (const input &in);
+
+// Runs BODY in a child and gives its status as waitpid does.
+template <typename F>
+int
+in_child (F body)
+{
+  fflush (stderr);
+  pid_t pid = fork ();
+  CHECK (pid >= 0);
+  if (pid == 0)
+    {
+      body ();
+      _exit (0);
+    }
+  int status = 0;
+  while (waitpid (pid, &status, 0) < 0)
+    CHECK (errno == EINTR);
+  return status;
+}
+
+} // namespace
+
 extern "C" int
 LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
@@ -401,7 +461,54 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     for (size_t i = 1; i < cmd.size (); i++)
       if (!stays_inside (cmd[i]))
         return -1;
+  if (in.failing_allocation > 0)
+    {
+      // The hook has to manage, or end the process as it promises: a
+      // crash on a null pointer would be a signal, a leak LeakSanitizer's
+      // status.
+      int status = in_child ([&in] {
+        int null = open ("/dev/null", O_WRONLY);
+        dup2 (null, 2);
+        // The hook's exit, before libFuzzer's own handler takes it for a
+        // crash of the target and writes an artifact from the child.
+        atexit ([] { _exit (1); });
+        failing_alloc::arm (tuk::symbol ("expand_glob"),
+                            (unsigned long)in.failing_allocation);
+        tuk::pipeline_records records (
+            in.words, in.has_in ? in.in.c_str () : nullptr,
+            in.has_out ? in.out.c_str () : nullptr);
+        records.run ();
+        failing_alloc::disarm ();
+      });
+      if (!WIFEXITED (status) || WEXITSTATUS (status) > 1)
+        fprintf (stderr, "pipeline_fuzz: failing allocation %d: status %#x\n",
+                 in.failing_allocation, status);
+      CHECK (WIFEXITED (status)
+             && (WEXITSTATUS (status) == 0 || WEXITSTATUS (status) == 1));
+      return 0;
+    }
+  if (in.unprivileged && geteuid () == 0)
+    {
+      // Root reads "secret/" whatever its mode: only another user takes
+      // the path where a directory cannot be read.
+      uid_t nobody = 65534;
+      int status = in_child ([&in, nobody] {
+        CHECK (setgid (nobody) == 0 && setuid (nobody) == 0);
+        check_pipeline (in);
+      });
+      CHECK (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+      return 0;
+    }
+  check_pipeline (in);
+  return 0;
+}
 
+namespace
+{
+
+void
+check_pipeline (const input &in)
+{
   // The records as a host builds them.
   tuk::pipeline_records records (in.words, in.has_in ? in.in.c_str () : nullptr,
                                  in.has_out ? in.out.c_str () : nullptr);
@@ -481,5 +588,6 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   CHECK (records.host_bytes_intact ());
   // The records' destructor frees every block once, as a host does;
   // anything the hook leaked is left for LeakSanitizer.
-  return 0;
 }
+
+} // namespace
