@@ -105,6 +105,11 @@ tuk_main (int argc, char **argv)
     sh.name = argv[0] != nullptr && argv[0][0] == '-' ? argv[0] : "tuk";
   sh.positional = opts.arguments;
   sh.vars.import (environ);
+  // PS4 expands for every traced command, $(...) included: root's tuk
+  // takes none from its environment (sudo and set-id programs pass theirs
+  // on), as bash does not.
+  if (geteuid () == 0)
+    sh.vars.unset ("PS4");
   init_shell_variables (&sh);
   // The parent's pid, fixed at start as in sh (a subshell keeps it).
   sh.vars.set ("PPID", std::to_string (getppid ()));

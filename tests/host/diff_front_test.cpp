@@ -32,6 +32,12 @@ const hosttest::sh_row rows[] = {
   { "/proc/$$/exe -eu -o pipefail +B -c 'set -o' | grep -E '^(errexit|nounset|pipefail|braceexpand|xtrace) '", false },
   { "/proc/$$/exe -eu -c 'set +o' | grep -E ' (errexit|nounset|xtrace)$'", false },
   { "/proc/$$/exe -c 'set -o' -e | grep -E '^errexit '", false }, // -e here is $0
+  { "/proc/$$/exe -xc 'echo x'", true },
+  { "/proc/$$/exe -ec 'false; echo no'; echo $?", true },
+  { "/proc/$$/exe -e +e -c 'false; echo yes'", true },
+  { "/proc/$$/exe -o errexit -o xtrace -c 'echo $-'", false },
+  // An inherited PS4, which root's bash ignores (it may hold $(...)).
+  { "PS4='>> ' /proc/$$/exe -xc 'x=1; echo $x'", false },
   // cd through a link and back; -P.
   { LINKS "cd link; cd ..; pwd", true },
   { LINKS "cd link/deep; pwd; pwd -P; cd -P ..; pwd", true },
