@@ -153,11 +153,15 @@ bool
 plan_redirections (const shell &sh, const std::vector<redirection> &rs,
                    std::vector<planned_redirection> *out)
 {
+  forget_expansion_failure ();
   for (const redirection &r : rs)
     {
       planned_redirection pr;
-      if (!plan_redirection (sh, r, &pr))
-        return false;
+      if (!plan_redirection (sh, r, &pr) || expansion_failed ())
+        {
+          forget_expansion_failure ();
+          return false;
+        }
       out->push_back (std::move (pr));
     }
   return true;
@@ -171,20 +175,27 @@ plan_pipeline (const shell &sh, const pipeline &p,
                std::vector<planned_command> *planned)
 {
   planned->resize (p.commands.size ());
+  forget_expansion_failure ();
   for (size_t ci = 0; ci < p.commands.size (); ci++)
     {
       const command &c = p.commands[ci];
       planned_command &pc = (*planned)[ci];
+      take_substitution_status ();
       for (const assignment &a : c.assignments)
         pc.plan.assignments.emplace_back (a.name,
                                           expand_assignment_value (sh, a.value));
       std::vector<field> fields;
       for (const word &w : c.words)
         expand_fields (sh, w, &fields);
+      if (expansion_failed ())
+        return false;
       if (fields.empty ())
         {
           pc.plan.has_words = false;
           pc.words.push_back (std::string ());
+          // x=$(cmd) alone has the status of cmd.
+          int status = take_substitution_status ();
+          pc.plan.status = status < 0 ? 0 : status;
         }
       else
         {
@@ -224,6 +235,8 @@ plan_pipeline (const shell &sh, const pipeline &p,
                 pr.name = with_home (f);
             }
           else if (!plan_redirection (sh, r, &pr))
+            return false;
+          if (expansion_failed ())
             return false;
           pc.plan.redirections.push_back (std::move (pr));
         }
@@ -296,7 +309,10 @@ run_simple_pipeline (shell *sh, const pipeline &p, connector how,
   std::vector<planned_command> planned;
   if (!plan_pipeline (*sh, p, &planned))
     {
-      sh->run.status = 1;
+      // A failed expansion gave the status already.
+      if (!expansion_failed ())
+        sh->run.status = 1;
+      forget_expansion_failure ();
       return 0;
     }
   pipeline_record *record = build_pipeline (&planned);
@@ -339,8 +355,14 @@ expand_for_words (shell *sh, const std::string &name,
   planned_command &pc = planned[0];
   pc.words.push_back ("for");
   std::vector<field> fields;
+  forget_expansion_failure ();
   for (const word &w : words)
     expand_fields (*sh, w, &fields);
+  if (expansion_failed ())
+    {
+      forget_expansion_failure ();
+      return false;
+    }
   for (field &f : fields)
     {
       if (sh->opts.noglob)

@@ -366,7 +366,9 @@ run_for (shell *sh, const compound &b)
   if (!b.has_in)
     values = sh->positional;
   else if (!expand_for_words (sh, b.name, b.words, &values))
-    return 128 + pending_interrupt ();
+    // Interrupted, or an expansion failed and said so.
+    return interrupt_pending () ? 128 + pending_interrupt ()
+                                : sh->run.status;
   int last = 0;
   sh->run.loop_depth++;
   for (const std::string &v : values)
@@ -404,7 +406,13 @@ case_pattern (const field &f)
 int
 run_case (shell *sh, const compound &b)
 {
+  forget_expansion_failure ();
   std::string subject = with_home (expand_single (*sh, b.subject));
+  if (expansion_failed ())
+    {
+      forget_expansion_failure ();
+      return sh->run.status;
+    }
   sh->run.status = 0;
   bool running = false; // a ;& carried on into this item
   for (const case_item &item : b.items)

@@ -60,6 +60,7 @@ struct command_plan
   std::vector<std::pair<std::string, std::string> > assignments;
   std::vector<planned_redirection> redirections;
   bool has_words = true; // false: only assignments and redirections
+  int status = 0; // with no words: the status the command gives
 };
 
 // A command ready for the records: its words in the plug-ins' form (the

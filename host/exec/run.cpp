@@ -371,7 +371,7 @@ run_builtin_or_nothing (shell *sh, command_record *command)
 {
   const command_plan *plan = static_cast<const command_plan *> (command->host_data);
   if (!plan->has_words)
-    return 0;
+    return plan->status;
   char **words = command_words (command);
   const builtin *b = builtin_of (command);
   // Special built-ins come before functions, the others after them; a

@@ -5,6 +5,17 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <ctype.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include "builtins/core_builtins.h"
+#include "exec/execute.h"
+#include "expand/arith.h"
+#include "expand/brace.h"
+#include "expand/command_output.h"
+#include "expand/pattern.h"
+#include "expand/substring.h"
 #include "jobs/jobs.h"
 
 namespace tuk
@@ -27,6 +38,7 @@ struct field_builder
   std::string ifs = " \t\n";
   field current;
   bool open = false;
+  bool had_quotes = false; // the field under way had a quoted piece
   // A field has just been ended by IFS white space: a delimiter other
   // than white space right after it belongs to the same separator.
   bool absorbed = false;
@@ -51,6 +63,7 @@ struct field_builder
       out->push_back (std::move (current));
     current = field ();
     open = false;
+    had_quotes = false;
   }
   // An unquoted expansion: split on IFS as sh splits, and its pattern
   // characters stay active, a backslash too, which escapes the next
@@ -85,45 +98,425 @@ struct field_builder
   }
 };
 
-std::string
-parameter_value (const shell &sh, const std::string &name)
+// An expansion that cannot go on: ${N:?w}, an unset variable under set
+// -u, bad arithmetic.  Thrown inside this file only; the entry points
+// report it and note it for expansion_failed.
+struct expansion_error
+{
+  std::string message;
+  int status;
+};
+
+// Set by an entry point that reported an error, until taken.
+bool failed_expansion = false;
+// The status of the last command substitution, -1 for none.
+int substitution_status = -1;
+
+// Expansion changes the shell: ${N:=w}, $((x=1)), and a command
+// substitution's child runs the shell's own code.  The callers hold the
+// shell as const only because most of expansion reads it.
+shell *
+mutable_shell (const shell &sh)
+{
+  return const_cast<shell *> (&sh);
+}
+
+void
+say (const std::string &message)
+{
+  std::string text = error_prefix () + message + "\n";
+  write_all (2, text.data (), text.size ());
+}
+
+bool
+is_positional_or_special (const std::string &name)
+{
+  return !name.empty () && !(isalpha ((unsigned char)name[0]) || name[0] == '_');
+}
+
+// NAME's value into *VALUE; false when it is unset.
+bool
+lookup (const shell &sh, const std::string &name, std::string *value)
 {
   if (name == "?")
-    return std::to_string (sh.run.status);
-  if (name == "$")
-    return std::to_string (sh.pid);
-  if (name == "-")
-    return option_letters (sh);
-  if (name == "!")
+    *value = std::to_string (sh.run.status);
+  else if (name == "$")
+    *value = std::to_string (sh.pid);
+  else if (name == "-")
+    *value = option_letters (sh);
+  else if (name == "!")
     {
       pid_t pid = last_background_pid ();
-      return pid > 0 ? std::to_string (pid) : std::string ();
+      if (pid <= 0)
+        return false;
+      *value = std::to_string (pid);
     }
-  if (name == "#")
-    return std::to_string (sh.positional.size ());
-  if (name == "0")
-    return sh.name;
-  if (name.size () == 1 && name[0] >= '1' && name[0] <= '9')
+  else if (name == "#")
+    *value = std::to_string (sh.positional.size ());
+  else if (name == "0")
+    *value = sh.name;
+  else if (!name.empty () && name[0] >= '1' && name[0] <= '9')
     {
-      size_t i = (size_t)(name[0] - '1');
-      return i < sh.positional.size () ? sh.positional[i] : std::string ();
+      size_t i = (size_t)strtoul (name.c_str (), nullptr, 10) - 1;
+      if (i >= sh.positional.size ())
+        return false;
+      *value = sh.positional[i];
     }
-  if (name == "@" || name == "*")
+  else if (name == "@" || name == "*")
     {
       // Joined by the first character of IFS, as sh joins "$*".
       const std::string *ifs = sh.vars.get ("IFS");
       std::string separator = ifs == nullptr ? " " : ifs->substr (0, 1);
-      std::string joined;
+      value->clear ();
       for (size_t i = 0; i < sh.positional.size (); i++)
         {
           if (i > 0)
-            joined += separator;
-          joined += sh.positional[i];
+            *value += separator;
+          *value += sh.positional[i];
         }
-      return joined;
+      return !sh.positional.empty ();
     }
-  const std::string *value = sh.vars.get (name);
-  return value != nullptr ? *value : std::string ();
+  else
+    {
+      const std::string *v = sh.vars.get (name);
+      if (v == nullptr)
+        return false;
+      *value = *v;
+    }
+  return true;
+}
+
+[[noreturn]] void
+unbound (const std::string &name)
+{
+  throw expansion_error{ (is_positional_or_special (name) ? "$" : "") + name
+                             + ": unbound variable",
+                         127 };
+}
+
+void expand_into (const shell &sh, const word &w, field_builder *b,
+                  bool split);
+
+// W expanded as one field, without splitting.
+field
+single_field (const shell &sh, const word &w)
+{
+  std::vector<field> one;
+  field_builder b;
+  b.out = &one;
+  expand_into (sh, w, &b, false);
+  return b.current;
+}
+
+// W as a pattern for fnmatch: what was quoted escaped, what came unquoted
+// (a backslash from an expansion too) as it is.
+std::string
+pattern_of (const shell &sh, const word &w)
+{
+  field f = single_field (sh, w);
+  std::string out;
+  for (size_t i = 0; i < f.chars.size (); i++)
+    {
+      if (f.literal[i] == '1' && strchr ("\\*?[]!^-", f.chars[i]) != nullptr)
+        out += '\\';
+      out += f.chars[i];
+    }
+  return out;
+}
+
+// W as a replacement: quoted & and \ escaped, so that only an unquoted &
+// stands for the match.
+std::string
+replacement_of (const shell &sh, const word &w)
+{
+  field f = single_field (sh, w);
+  std::string out;
+  for (size_t i = 0; i < f.chars.size (); i++)
+    {
+      if (f.literal[i] == '1' && (f.chars[i] == '\\' || f.chars[i] == '&'))
+        out += '\\';
+      out += f.chars[i];
+    }
+  return out;
+}
+
+// Variables as arithmetic reads and sets them.
+class shell_arith_variables : public arith_variables
+{
+public:
+  explicit shell_arith_variables (shell *sh) : sh_ (sh) {}
+  const std::string *
+  get (const std::string &name) override
+  {
+    return sh_->vars.get (name);
+  }
+  bool
+  set (const std::string &name, const std::string &value,
+       std::string *error) override
+  {
+    if (sh_->vars.set (name, value))
+      return true;
+    *error = name + ": readonly variable";
+    return false;
+  }
+
+private:
+  shell *sh_;
+};
+
+int64_t
+arithmetic (const shell &sh, const word &expression)
+{
+  std::string text = single_field (sh, expression).chars;
+  shell_arith_variables vars (mutable_shell (sh));
+  int64_t value = 0;
+  std::string error;
+  if (!arith_evaluate (text, &vars, sh.opts.nounset, &value, &error))
+    throw expansion_error{ error, 1 };
+  return value;
+}
+
+// The output of a command substitution's commands, run in a child.
+std::string
+command_output (const shell &sh, const word_piece &p)
+{
+  shell *m = mutable_shell (sh);
+  captured_output out;
+  std::string error;
+  if (p.body == nullptr)
+    return std::string ();
+  bool ok = capture_output (
+      [&] () -> int {
+        enter_subshell (m);
+        execute_list (m, *p.body);
+        leave_subshell (m, m->run.status);
+      },
+      &out, &error);
+  if (!ok)
+    throw expansion_error{ "command substitution: " + error, 1 };
+  if (out.dropped_nul)
+    say (ignored_null_warning);
+  if (out.out_of_memory)
+    throw expansion_error{ "command substitution: output too large for "
+                           "memory",
+                           1 };
+  int st = out.wait_status;
+  substitution_status = WIFEXITED (st)     ? WEXITSTATUS (st)
+                        : WIFSIGNALED (st) ? 128 + WTERMSIG (st)
+                                           : 1;
+  m->run.status = substitution_status;
+  return std::move (out.text);
+}
+
+// An expansion's VALUE: literal when quoted; otherwise split (in a
+// word's fields) or not (one field), its pattern characters active either
+// way, so that case $p) and ${x#$p} match with them.
+void
+add_value (field_builder *b, const std::string &value, bool quoted,
+           bool split)
+{
+  if (quoted)
+    b->add_literal (value);
+  else if (split)
+    b->add_split (value);
+  else
+    for (char c : value)
+      b->add (c, c == '~');
+}
+
+// The positional parameters as "$@" or $@ (or $* unquoted) give them:
+// each a field of its own, split further when unquoted.
+void
+add_list (field_builder *b, const std::vector<std::string> &items,
+          bool quoted)
+{
+  for (size_t i = 0; i < items.size (); i++)
+    {
+      if (i > 0)
+        b->end ();
+      if (quoted)
+        b->add_literal (items[i]);
+      else
+        b->add_split (items[i]);
+    }
+}
+
+// ${NAME op word} for one value.
+std::string
+apply_pattern_op (const shell &sh, const word_piece &p,
+                  const std::string &value)
+{
+  switch (p.op)
+    {
+    case parameter_op::remove_small_suffix:
+    case parameter_op::remove_large_suffix:
+    case parameter_op::remove_small_prefix:
+    case parameter_op::remove_large_prefix:
+      {
+        std::string pattern = p.args.empty () ? std::string ()
+                                              : pattern_of (sh, p.args[0]);
+        bool suffix = p.op == parameter_op::remove_small_suffix
+                      || p.op == parameter_op::remove_large_suffix;
+        bool longest = p.op == parameter_op::remove_large_suffix
+                       || p.op == parameter_op::remove_large_prefix;
+        return pattern_remove (value, pattern,
+                               suffix ? pattern_side::suffix
+                                      : pattern_side::prefix,
+                               longest);
+      }
+    default:
+      {
+        std::string pattern = p.args.empty () ? std::string ()
+                                              : pattern_of (sh, p.args[0]);
+        std::string replacement = p.args.size () < 2
+                                      ? std::string ()
+                                      : replacement_of (sh, p.args[1]);
+        pattern_where where = p.op == parameter_op::replace_first
+                                  ? pattern_where::first
+                              : p.op == parameter_op::replace_all
+                                  ? pattern_where::all
+                              : p.op == parameter_op::replace_prefix
+                                  ? pattern_where::prefix
+                                  : pattern_where::suffix;
+        return pattern_replace (value, pattern, replacement, where);
+      }
+    }
+}
+
+void
+expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
+                  bool split)
+{
+  const std::string &name = p.text;
+  bool list = name == "@" || (name == "*" && !p.quoted);
+  std::string value;
+  bool set = lookup (sh, name, &value);
+  // The :-, :=, :?, :+ forms take a null value for an unset one.
+  bool present = set && !(p.colon && value.empty ());
+  if (p.quoted)
+    b->open = true;
+  switch (p.op)
+    {
+    case parameter_op::use_default:
+      if (!present)
+        {
+          expand_into (sh, p.args[0], b, split);
+          return;
+        }
+      break;
+    case parameter_op::assign_default:
+      if (!present)
+        {
+          if (is_positional_or_special (name))
+            throw expansion_error{ "$" + name + ": cannot assign in this way",
+                                   1 };
+          value = single_field (sh, p.args[0]).chars;
+          if (!mutable_shell (sh)->vars.set (name, value))
+            throw expansion_error{ name + ": readonly variable", 1 };
+          add_value (b, value, p.quoted, split);
+          return;
+        }
+      break;
+    case parameter_op::error_if_unset:
+      if (!present)
+        {
+          std::string message
+              = p.args.empty () ? std::string ()
+                                : single_field (sh, p.args[0]).chars;
+          if (message.empty ())
+            message = p.colon ? "parameter null or not set"
+                              : "parameter not set";
+          throw expansion_error{ name + ": " + message, 127 };
+        }
+      break;
+    case parameter_op::use_alternative:
+      if (present)
+        expand_into (sh, p.args[0], b, split);
+      return;
+    case parameter_op::length:
+      if (!set && sh.opts.nounset && name != "@" && name != "*")
+        unbound (name);
+      add_value (b,
+                 std::to_string (name == "@" || name == "*"
+                                     ? sh.positional.size ()
+                                     : character_count (value)),
+                 p.quoted, split);
+      return;
+    case parameter_op::substring:
+      {
+        if (!set && sh.opts.nounset && name != "@" && name != "*")
+          unbound (name);
+        int64_t offset = p.args.empty () ? 0 : arithmetic (sh, p.args[0]);
+        bool has_length = p.args.size () > 1;
+        int64_t length = has_length ? arithmetic (sh, p.args[1]) : 0;
+        std::string error;
+        if (name == "@" || name == "*")
+          {
+            std::vector<std::string> items{ sh.name };
+            items.insert (items.end (), sh.positional.begin (),
+                          sh.positional.end ());
+            std::vector<std::string> slice;
+            if (!sublist (items, offset, has_length, length, &slice, &error))
+              throw expansion_error{ error, 1 };
+            if (list && split)
+              add_list (b, slice, p.quoted);
+            else
+              {
+                std::string joined;
+                const std::string *ifs = sh.vars.get ("IFS");
+                std::string separator = ifs == nullptr ? " " : ifs->substr (0, 1);
+                for (size_t i = 0; i < slice.size (); i++)
+                  joined += (i > 0 ? separator : std::string ()) + slice[i];
+                add_value (b, joined, p.quoted, split);
+              }
+            return;
+          }
+        std::string part;
+        if (!substring (value, offset, has_length, length, &part, &error))
+          throw expansion_error{ error, 1 };
+        add_value (b, part, p.quoted, split);
+        return;
+      }
+    case parameter_op::none:
+      break;
+    default:
+      {
+        if (!set && sh.opts.nounset && name != "@" && name != "*")
+          unbound (name);
+        if (name == "@" || name == "*")
+          {
+            std::vector<std::string> items;
+            for (const std::string &item : sh.positional)
+              items.push_back (apply_pattern_op (sh, p, item));
+            if (list && split)
+              add_list (b, items, p.quoted);
+            else
+              {
+                const std::string *ifs = sh.vars.get ("IFS");
+                std::string separator = ifs == nullptr ? " " : ifs->substr (0, 1);
+                std::string joined;
+                for (size_t i = 0; i < items.size (); i++)
+                  joined += (i > 0 ? separator : std::string ()) + items[i];
+                add_value (b, joined, p.quoted, split);
+              }
+            return;
+          }
+        add_value (b, apply_pattern_op (sh, p, value), p.quoted, split);
+        return;
+      }
+    }
+  // The value itself.
+  if (list && split)
+    {
+      // "$@" with no parameters is no field at all.
+      if (p.quoted && sh.positional.empty ())
+        b->open = b->current.chars.size () > 0 || b->had_quotes;
+      add_list (b, sh.positional, p.quoted);
+      return;
+    }
+  if (!set && sh.opts.nounset && name != "@" && name != "*")
+    unbound (name);
+  add_value (b, value, p.quoted, split);
 }
 
 void
@@ -131,58 +524,145 @@ expand_into (const shell &sh, const word &w, field_builder *b, bool split)
 {
   for (const word_piece &p : w)
     {
-      if (p.kind == word_piece::tilde)
+      switch (p.kind)
         {
+        case word_piece::tilde:
           // The plug-ins and with_home expand it, as an unquoted ~.
           b->add ('~', false);
           for (char c : p.text)
             b->add (c, false);
-          continue;
-        }
-      if (p.kind == word_piece::command || p.kind == word_piece::arithmetic)
-        continue; // not expanded yet
-      if (p.kind == word_piece::literal)
-        {
+          break;
+        case word_piece::literal:
           for (char c : p.text)
             b->add (c, p.quoted);
           if (p.quoted)
-            b->open = true;
-          continue;
-        }
-      // "$@", and $@ or $* unquoted: each parameter a field of its own.
-      if ((p.text == "@" || (p.text == "*" && !p.quoted)) && split)
-        {
-          for (size_t i = 0; i < sh.positional.size (); i++)
             {
-              if (i > 0 && p.quoted)
-                b->end ();
-              if (p.quoted)
-                b->add_literal (sh.positional[i]);
-              else
-                {
-                  if (i > 0)
-                    b->end ();
-                  b->add_split (sh.positional[i]);
-                }
+              b->open = true;
+              b->had_quotes = true;
             }
-          continue;
+          break;
+        case word_piece::parameter:
+          expand_parameter (sh, p, b, split);
+          break;
+        case word_piece::command:
+          if (p.quoted)
+            b->open = true;
+          add_value (b, command_output (sh, p), p.quoted, split);
+          break;
+        case word_piece::arithmetic:
+          if (p.quoted)
+            b->open = true;
+          add_value (b,
+                     std::to_string (p.args.empty ()
+                                         ? 0
+                                         : arithmetic (sh, p.args[0])),
+                     p.quoted, split);
+          break;
         }
-      std::string value = parameter_value (sh, p.text);
-      if (p.quoted || !split)
-        b->add_literal (value);
-      else
-        b->add_split (value);
     }
 }
 
 } // namespace
 
+namespace
+{
+
+// Reports E and notes it: the command does not run, and a shell that is
+// not interactive ends, as in sh.
 void
-expand_fields (const shell &sh, const word &w, std::vector<field> *out)
+fail (const shell &sh, const expansion_error &e)
+{
+  say (e.message);
+  failed_expansion = true;
+  shell *m = mutable_shell (sh);
+  m->run.status = e.status;
+  if (!sh.interactive)
+    m->run.exit_requested = true;
+}
+
+// Whether W may hold a brace expansion: an unquoted { and } in its text.
+bool
+may_brace (const word &w)
+{
+  bool open = false;
+  for (const word_piece &p : w)
+    if (p.kind == word_piece::literal && !p.quoted)
+      {
+        open = open || p.text.find ('{') != std::string::npos;
+        if (open && p.text.find ('}') != std::string::npos)
+          return true;
+      }
+  return false;
+}
+
+// W's brace expansion, as words of pieces: the text of its unquoted
+// literals is what braces may be made of, every other piece passes whole.
+bool
+brace_words_of (const word &w, std::vector<word> *out, std::string *error)
+{
+  std::string text;
+  std::vector<bool> active;
+  // For each character of TEXT: its piece, and its place in that piece.
+  std::vector<std::pair<size_t, size_t> > origin;
+  for (size_t i = 0; i < w.size (); i++)
+    {
+      const word_piece &p = w[i];
+      if (p.kind == word_piece::literal)
+        for (size_t k = 0; k < p.text.size (); k++)
+          {
+            text += p.text[k];
+            active.push_back (!p.quoted);
+            origin.emplace_back (i, k);
+          }
+      else
+        {
+          text += '\1';
+          active.push_back (false);
+          origin.emplace_back (i, 0);
+        }
+    }
+  brace_words words;
+  if (!brace_expand (text, active, &words, error))
+    return false;
+  for (const std::vector<brace_part> &parts : words)
+    {
+      word result;
+      for (const brace_part &part : parts)
+        {
+          if (part.begin == part.end)
+            {
+              result.emplace_back (word_piece::literal, part.made, false);
+              continue;
+            }
+          for (size_t c = part.begin; c < part.end; c++)
+            {
+              const word_piece &from = w[origin[c].first];
+              if (from.kind != word_piece::literal)
+                {
+                  result.push_back (from);
+                  continue;
+                }
+              // Runs of one literal piece stay one piece.
+              if (!result.empty () && result.back ().kind == word_piece::literal
+                  && result.back ().quoted == from.quoted && c > part.begin
+                  && origin[c - 1].first == origin[c].first)
+                result.back ().text += text[c];
+              else
+                result.emplace_back (word_piece::literal,
+                                     std::string (1, text[c]), from.quoted);
+            }
+        }
+      out->push_back (std::move (result));
+    }
+  return true;
+}
+
+void
+fields_of (const shell &sh, const word &w, std::vector<field> *out)
 {
   field_builder b;
   b.out = out;
-  // Only what an unquoted parameter gives is split; most words have none,
+  // Only what an unquoted expansion gives is split; most words have none,
   // and every word of every command comes through here.
   bool splits = false;
   for (const word_piece &p : w)
@@ -196,14 +676,67 @@ expand_fields (const shell &sh, const word &w, std::vector<field> *out)
   b.end ();
 }
 
+} // namespace
+
+void
+expand_fields (const shell &sh, const word &w, std::vector<field> *out)
+{
+  if (failed_expansion)
+    return;
+  try
+    {
+      if (sh.opts.braceexpand && may_brace (w))
+        {
+          std::vector<word> words;
+          std::string error;
+          if (!brace_words_of (w, &words, &error))
+            throw expansion_error{ error, 1 };
+          for (const word &one : words)
+            fields_of (sh, one, out);
+          return;
+        }
+      fields_of (sh, w, out);
+    }
+  catch (const expansion_error &e)
+    {
+      fail (sh, e);
+    }
+}
+
 field
 expand_single (const shell &sh, const word &w)
 {
-  std::vector<field> one;
-  field_builder b;
-  b.out = &one;
-  expand_into (sh, w, &b, false);
-  return b.current;
+  if (failed_expansion)
+    return field ();
+  try
+    {
+      return single_field (sh, w);
+    }
+  catch (const expansion_error &e)
+    {
+      fail (sh, e);
+      return field ();
+    }
+}
+
+bool
+expansion_failed ()
+{
+  return failed_expansion;
+}
+
+void
+forget_expansion_failure ()
+{
+  failed_expansion = false;
+}
+
+int
+take_substitution_status ()
+{
+  int status = substitution_status;
+  substitution_status = -1;
+  return status;
 }
 
 namespace

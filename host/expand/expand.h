@@ -22,12 +22,30 @@ struct field
   std::string literal; // '1' or '0' per character
 };
 
-// W's fields: unquoted expansions split on blanks and newlines; a word
-// that expands to nothing unquoted gives no field.
+// W's fields: brace expansion first (unless set +B), then parameters,
+// command substitutions and arithmetic, the unquoted results split on
+// IFS; a word that expands to nothing unquoted gives no field.
+//
+// An expansion that fails (${N:?w}, an unset parameter under set -u, bad
+// arithmetic, too many braces) is reported on standard error, sets the
+// shell's status (and ends a shell that is not interactive, as sh does);
+// the expansions after it in the same command do nothing until the caller
+// sees the failure with expansion_failed, does not run the command, and
+// forgets it.
+// Expansion may change the shell: ${N:=w}, $((N=1)), $? after $(...).
 void expand_fields (const shell &sh, const word &w, std::vector<field> *out);
 
-// W as one field, without splitting: assignment values, redirection names.
+// W as one field, without splitting or brace expansion: assignment values,
+// redirection names, here-document bodies, case words.
 field expand_single (const shell &sh, const word &w);
+
+// Whether an expansion failed since forget_expansion_failure.
+bool expansion_failed ();
+void forget_expansion_failure ();
+
+// The status of the last command substitution since the last call, or -1
+// when none ran: a command of only assignments and redirections gives it.
+int take_substitution_status ();
 
 // The field as the plug-ins get it: every literal \ * ? [ ~ escaped with a
 // backslash, so that only unquoted patterns expand.

@@ -107,6 +107,9 @@ struct pending_here_doc
 
 } // namespace
 
+// The deepest $((...)) inside $((...)) read; no script comes near it.
+const int max_arithmetic_nesting = 64;
+
 class command_parser::impl
 {
 public:
@@ -122,6 +125,9 @@ public:
   line_reader *reader_;
   std::string buf_;
   size_t i_ = 0;
+  // $(( inside $(( this parser is for: each level parses a copy of the
+  // text inside it, so the nesting is bounded before the copies add up.
+  int arithmetic_depth_ = 0;
   int base_line_;          // the line that buf_ starts on
   size_t line_cache_pos_ = 0; // line_of's last answer, to go on from
   int line_cache_line_ = 0;
@@ -707,14 +713,16 @@ command_parser::impl::read_braced_parameter (word *w, bool quoted)
              : d == '%' ? parameter_op::replace_suffix
                         : parameter_op::replace_first;
       i_ += p.op == parameter_op::replace_first ? 1 : 2;
+      // Double quotes around the whole quote neither the pattern nor the
+      // replacement's &: only quotes inside them do ("${x%.*}").
       p.args.emplace_back ();
-      if (!read_parameter_arg (&p.args.back (), "/", quoted))
+      if (!read_parameter_arg (&p.args.back (), "/", false))
         return false;
       if (at (i_) == '/')
         {
           i_++;
           p.args.emplace_back ();
-          if (!read_parameter_arg (&p.args.back (), "", quoted))
+          if (!read_parameter_arg (&p.args.back (), "", false))
             return false;
         }
     }
@@ -750,8 +758,9 @@ command_parser::impl::read_braced_parameter (word *w, bool quoted)
       if (p.colon && length == 1 && (c == '%' || c == '#'))
         return bad ();
       i_ += length;
+      bool pattern = c == '%' || c == '#';
       p.args.emplace_back ();
-      if (!read_parameter_arg (&p.args.back (), "", quoted))
+      if (!read_parameter_arg (&p.args.back (), "", quoted && !pattern))
         return false;
     }
   // read_parameter_arg stops only at '}' here.
@@ -800,9 +809,14 @@ command_parser::impl::parse_sub_text (const std::string &text, int line,
 bool
 command_parser::impl::read_arithmetic (word *w, bool quoted, size_t close)
 {
+  if (arithmetic_depth_ >= max_arithmetic_nesting)
+    return fail ("syntax error: arithmetic nested too deeply");
+  if (too_deep ())
+    return false;
   std::string text = buf_.substr (i_ + 3, close - i_ - 3);
   string_reader reader (text);
   impl sub (&reader, line_of (i_));
+  sub.arithmetic_depth_ = arithmetic_depth_ + 1;
   word_piece p{ word_piece::arithmetic, text, quoted };
   p.args.emplace_back ();
   if (!sub.read_free_text (&p.args.back (), false))

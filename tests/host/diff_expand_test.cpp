@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,54 @@ const sh_row rows[] = {
     true },
 };
 TUK_DIFF_SH_SUITE (DiffExpand, rows);
+
+// Every parameter form, command substitution, arithmetic, here-documents
+// and brace expansion, with patterns from them through the plug-in.
+const sh_row forms[] = {
+  { "x=abc; e=; echo ${x:-d} ${u:-d e} \"${u:-\"q r\"}\" ${e:-f} ${e-g}.", true },
+  { "echo ${u=set} $u; e=; echo ${e:=full} $e", true },
+  { "x=abc; e=; echo ${x:+alt} ${u:+alt}. ${e+set} ${e:+set}.", true },
+  { "echo ${u:?no u here}; echo never", false },
+  { "e=; echo ${e:?}; echo never", false },
+  { "echo ${u?}; echo never", false },
+  { "x=abcabc; echo ${#x} ${x#*b} ${x##*b} ${x%b*} ${x%%b*}", true },
+  { "x='a*b'; echo ${x#\"a*\"} ${x#a\\*} ${x%'*b'}", true },
+  { "x=/usr/lib/x.tar.gz; echo ${x##*/} ${x%.*} ${x%%.*} ${x#/*/}", true },
+  { "x=abcabc; echo ${x/b/X} ${x//b/X} ${x/#a/X} ${x/%c/X} ${x//b}", false },
+  { "x=abcabc; echo \"${x//b/<&>}\" \"${x//b/\"&\"}\"", false },
+  { "x=abcdef; echo ${x:2} ${x:2:2} ${x: -2} ${x:1:-2} ${x:(-3):1}", false },
+  { "x=abcdef; echo ${x:4:-3}; echo never", false },
+  { "set -- a b c d; echo ${#@} \"${@:2}\" ${@: -1} ${*:1:2}", false },
+  { "set -- a.c b.c; echo ${@%.c} \"${*/./-}\"", false },
+  { "v='*'; echo ${v}.c ${u:-*.c} \"${u:-*.c}\"", true },
+  { "p='?.c'; x=a.c; echo ${x#$p}. ${x#\"$p\"}", true },
+  { "echo $(echo a   b) \"$(echo a   b)\" `echo c` $(echo $(echo nested))", true },
+  { "x=$(printf 'a\\n\\n\\n'); echo \"[$x]\"; echo \"[$(printf '\\n')]\"", true },
+  { "x=$(exit 3); echo $?; x=1 y=$(exit 4); echo $?; x=1; echo $?", true },
+  { "echo $(case a in a) echo in;; esac) $(echo ')' \"(\")", true },
+  { "echo $(printf '*.c')", true },
+  { "echo $((1+2*3)) $((7/2)) $((-7%3)) $((1<<4)) $((x=5)) $x $((x+=1))", true },
+  { "x=3; echo $((x++ + ++x)) $x $(( x > 4 ? 10 : 20 ))", false },
+  { "n=0x10; echo $((n)) $(($n + 010))", true },
+  { "echo $((2**10)) $((16#ff)) $((2#101))", false },
+  { "echo $((9223372036854775807 + 1))", true },
+  { "echo $((1/0)); echo never", false },
+  { "echo $((1 +)); echo never", false },
+  { "cat <<EOF\na $((1+1)) $(echo c) ${u:-d} \\$x \\\\ \"q\" '\n\\`x\\`\nEOF", true },
+  { "cat <<'EOF'\na $((1+1)) $u\nEOF", true },
+  { "cat <<-EOF\n\tindented $((2))\n\tEOF", true },
+  { "echo {a,b}{1..2} x{a..c}y {1..10..3} {01..3}", false },
+  { "echo {a,b}.c sub/{x,y}.c", false },
+  { "set +B; echo {a,b}; set -B; echo {a,b}", false },
+  { "for i in {1..3}; do echo $i; done", false },
+  { "x=abc; echo \"${x}\" \"$x$x\" ${x}def", true },
+  { "set -u; echo ${u-fine} ${#}; echo $u; echo never", false },
+  { "x=a.b.c; p='*.'; echo \"${x%.*}\" \"${x#*.}\" \"${x%\".*\"}\" \"${x#$p}\"", true },
+  { "x=a.c; case $x in $(echo '*.c')) echo pattern;; esac; p='*'; case a in $p) echo star;; esac", true },
+  { "p='*'; case a in \"$p\") echo star;; *) echo literal;; esac", true },
+  { "set -- 'a b' c; for w in \"$@\"; do echo \"[$w]\"; done; set --; for w in \"$@\"; do echo x; done", true },
+};
+TUK_DIFF_SH_SUITE (DiffExpandForms, forms);
 
 // Runs ARGV (a shell and its -c line) in a fixture holding names with
 // multibyte characters, under LOCALE.
@@ -115,6 +164,84 @@ TEST (ExpandLocale, PatternsAndEscapesFollowTheLocale)
                      c.expected);
         }
     }
+}
+
+// Bad input through the built tuk: each a clear error with bash's status,
+// or a value, never a crash or a hang.
+TEST (ExpandBadInput, ClearErrors)
+{
+  const size_t n = 100000;
+  std::string nested, parens;
+  for (size_t i = 0; i < n; i++)
+    nested += "$((";
+  nested += "1";
+  for (size_t i = 0; i < n; i++)
+    nested += "))";
+  parens = "$((" + std::string (n, '(') + "1" + std::string (n, ')') + "))";
+  struct
+  {
+    std::string script;
+    std::string err_contains;
+    int status;
+    std::string out;
+  } cases[] = {
+    { "echo " + nested + "\n", "syntax error: arithmetic nested too deeply",
+      2, "" },
+    { "echo " + parens + "; echo never\n",
+      "expression recursion level exceeded", 1, "" },
+    { "echo ${x\n", "unexpected EOF while looking for matching `}'", 2, "" },
+    { "echo $((1/0)); echo never\n",
+      "tuk: 1/0: division by 0 (error token is \"0\")\n", 1,
+      "" },
+    { "echo $((9223372036854775807 * 3)) $((-9223372036854775807 - 3))\n",
+      "", 0, "9223372036854775805 9223372036854775806\n" },
+    { "echo {1..10000000}; echo never\n",
+      "brace expansion: more than 1000000 words", 1, "" },
+  };
+  for (const auto &c : cases)
+    {
+      fixture_dir dir;
+      write_file (dir.file ("script"), c.script);
+      tuk::child_result r = run_tuk (dir, { "script" });
+      SCOPED_TRACE (c.script.substr (0, 60));
+      EXPECT_TRUE (exited (r.status, c.status)) << r.describe ();
+      EXPECT_NE (without_banner (r.err).find (c.err_contains),
+                 std::string::npos)
+          << without_banner (r.err).substr (0, 300);
+      EXPECT_EQ (without_banner (r.out), c.out);
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TUK_NO_ADDRESS_LIMIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TUK_NO_ADDRESS_LIMIT 1
+#endif
+#endif
+
+// A substitution printing 1 GB under a 400 MB address-space limit: a clear
+// error, the writer not left blocked, the shell ending cleanly.
+TEST (ExpandBadInput, SubstitutionBeyondMemory)
+{
+#ifdef TUK_NO_ADDRESS_LIMIT
+  GTEST_SKIP () << "no address-space limit under AddressSanitizer";
+#else
+  if (getenv ("TUK_HOST_VALGRIND") != nullptr)
+    GTEST_SKIP () << "valgrind needs more address space than the limit";
+  fixture_dir dir;
+  write_file (dir.file ("script"),
+              "x=$(head -c 1000000000 /dev/zero | tr '\\0' x); echo never\n");
+  tuk::child_result r = run_tuk (dir, { "script" }, nullptr, [] () {
+    struct rlimit limit = { 400u << 20, 400u << 20 };
+    setrlimit (RLIMIT_AS, &limit);
+  });
+  EXPECT_TRUE (exited (r.status, 1)) << r.describe ();
+  EXPECT_NE (r.err.find ("command substitution: output too large for memory"),
+             std::string::npos)
+      << r.err;
+  EXPECT_EQ (without_banner (r.out), "");
+#endif
 }
 
 } // namespace

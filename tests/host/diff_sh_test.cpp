@@ -135,7 +135,7 @@ const sh_row rows[] = {
   { "echo (", false },
   { "echo a; echo \"b", false },
   // The differences that remain.
-  { "echo {a,b}", false, "no brace expansion (dash has none either)", "{a,b}\n", "", 0, "a b\n", "", 0 },
+  { "echo {a,b}", false }, // dash has no brace expansion
   { "echo $0", false, "$0 of -c is the shell's name", "tuk\n", "", 0, "bash\n", "", 0 },
   { "export -p | grep -c PATH=", false, "export lists as dash does",
     "1\n", "", 0, "1\n", "", 0 },
