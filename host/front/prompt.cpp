@@ -1,6 +1,7 @@
 #include "front/prompt.h"
 
 #include <pwd.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -217,6 +218,19 @@ decode_prompt (const std::string &text, const prompt_facts &facts, bool quote)
         case 's':
           out += give (facts.shell_name);
           break;
+        case 'V':
+          out += give (facts.version);
+          break;
+        case 'v':
+          {
+            size_t dot = facts.version.find ('.');
+            dot = dot == std::string::npos ? dot : facts.version.find ('.', dot + 1);
+            out += give (facts.version.substr (0, dot));
+            break;
+          }
+        case 'l':
+          out += give (facts.terminal);
+          break;
         case 'j':
           out += std::to_string (facts.jobs);
           break;
@@ -315,6 +329,12 @@ current_prompt_facts (shell *sh)
   if (!facts.shell_name.empty () && facts.shell_name[0] == '-')
     facts.shell_name.erase (0, 1);
   facts.root = geteuid () == 0;
+  facts.version = TUK_VERSION;
+  // bash's \l: the last step of the terminal's name (3 for /dev/pts/3),
+  // "tty" without one.
+  const char *tty = ttyname (0);
+  const char *last = tty != nullptr ? strrchr (tty, '/') : nullptr;
+  facts.terminal = tty == nullptr ? "tty" : last != nullptr ? last + 1 : tty;
   facts.jobs = (unsigned)jobs_count ();
   facts.history = sh->history_number;
   facts.command = sh->command_number;

@@ -43,6 +43,8 @@ struct prompt_facts
   std::string pwd;           // \w and \W: $PWD
   std::string home;          // $HOME, shown as ~ at the start of \w
   std::string shell_name;    // \s
+  std::string version;       // \V (\v: its first two numbers)
+  std::string terminal;      // \l: the last step of the terminal's name
   bool root = false;         // \$: '#' rather than '$'
   unsigned jobs = 0;         // \j
   unsigned history = 1;      // \!: the number this line gets in the history

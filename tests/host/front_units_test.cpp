@@ -29,6 +29,8 @@ sample_facts ()
   f.pwd = "/home/ann/src/tuk";
   f.home = "/home/ann";
   f.shell_name = "tuk";
+  f.version = "1.22.3";
+  f.terminal = "3";
   f.jobs = 2;
   f.history = 41;
   f.command = 7;
@@ -76,6 +78,7 @@ TEST_F (PromptEscapes, EachEscapeAsBashDecodesIt)
     { "\\d", "Sun Dec 21" },
     { "\\D{%Y-%m-%d}|\\D{%H}", "2025-12-21|08" },
     { "\\s> ", "tuk> " },
+    { "\\v \\V \\l", "1.22 1.22.3 3" },
     { "a\\nb\\\\c", "a\nb\\c" },
     { "\\a\\e\\r", "\a\033\r" },
     // \[ and \] around what takes no column become the editor's marker.
