@@ -35,6 +35,12 @@ const sh_row rows[] = {
   { "set -a; set +a; y=2; sh -c 'echo \"[$y]\"'", true },
   { "x='a b'; y=\"it's\"; z=; set | grep -e '^x=' -e '^y=' -e '^z='", false },
   { "echo \"[$IFS]\" $OPTIND; sh -c 'echo ${IFS+set}'", true },
+  // $- in bash's order, c for -c.
+  { "echo $-", false },
+  { "set -eu; echo $-; set +eu; echo $-", false },
+  { "set -aC; set -f; echo $-; set +aCf; echo $-", false },
+  { "set -o pipefail; echo $-; set +h; echo $-; set +B; echo $-", false },
+  { "set -m; echo $-", false },
   { "set -Z; echo $?", false, usage_difference, "2\n",
     "tuk: set: -Z: invalid option\n"
     "set: usage: set [-aefhmnuvxBC] [-o option-name] [--] [-] [arg ...]\n",
