@@ -53,6 +53,11 @@ const hosttest::sh_row rows[] = {
   { LINKS "cd link; cd -; echo $OLDPWD", true },
   { LINKS "cd link; sh -c pwd", true },
   { LINKS "cd link; cd /; echo $OLDPWD $PWD", true },
+  // At start, an inherited PWD is taken when it names the directory.
+  { LINKS "cd link && /proc/$$/exe -c pwd", true },
+  { LINKS "cd link && PWD=/tmp /proc/$$/exe -c pwd", true },
+  { LINKS "cd link && PWD=real /proc/$$/exe -c 'pwd; echo $PWD'", true },
+  { LINKS "cd link; unset PWD; /proc/$$/exe -c 'echo $PWD'", true },
   // An assignment to PWD does not move pwd.
   { LINKS "cd link; PWD=/tmp; pwd", true },
   { "PWD=/nonexist; pwd", true },
@@ -79,6 +84,10 @@ const hosttest::sh_row rows[] = {
   { "unset HOME; cd; echo $?", false },
   { LINKS "OLDPWD=/nonexist; cd -; echo $?", false },
   // The differences that remain.
+  { LINKS "cd link && PWD=$PWD/../link/. /proc/$$/exe -c 'pwd; echo $PWD'", false,
+    "an inherited PWD with . or .. steps is not taken, as POSIX says (dash keeps "
+    "it for both, bash for $PWD only)",
+    "@DIR@/real\n@DIR@/real\n", "", 0, "@DIR@/link\n@DIR@/link/../link/.\n", "", 0 },
   { "cd //; pwd", false, "// is /: POSIX leaves a leading // to the system, bash keeps it",
     "/\n", "", 0, "//\n", "", 0 },
 };
