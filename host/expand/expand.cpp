@@ -153,6 +153,8 @@ lookup (const shell &sh, const std::string &name, std::string *value)
     }
   else if (name == "#")
     *value = std::to_string (sh.positional.size ());
+  else if (name == "LINENO")
+    *value = std::to_string (sh.run.line);
   else if (name == "0")
     *value = sh.name;
   else if (!name.empty () && name[0] >= '1' && name[0] <= '9')

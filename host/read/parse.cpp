@@ -3,6 +3,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "expand/dollar_quote.h"
 #include "stack_guard.h"
 
 namespace tuk
@@ -438,17 +439,8 @@ command_parser::impl::read_double_quotes (word *w)
 bool
 command_parser::impl::read_dollar_single (word *w)
 {
+  // The body ends at the first ' that no backslash escapes.
   size_t j = i_ + 2;
-  std::string text;
-  auto hex_value = [] (char c) -> int {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    return -1;
-  };
   for (;;)
     {
       char c = at (j);
@@ -456,107 +448,17 @@ command_parser::impl::read_dollar_single (word *w)
         return unclosed ("'", i_);
       if (c == '\'')
         break;
-      if (c != '\\')
+      if (c == '\\')
         {
-          text += c;
+          if (at (j + 1) == '\0')
+            return fail_eof ("unexpected EOF while looking for matching `''");
           j++;
-          continue;
         }
-      char d = at (j + 1);
-      j += 2;
-      switch (d)
-        {
-        case 'a': text += '\a'; break;
-        case 'b': text += '\b'; break;
-        case 'e':
-        case 'E': text += '\033'; break;
-        case 'f': text += '\f'; break;
-        case 'n': text += '\n'; break;
-        case 'r': text += '\r'; break;
-        case 't': text += '\t'; break;
-        case 'v': text += '\v'; break;
-        case '\\': text += '\\'; break;
-        case '\'': text += '\''; break;
-        case '"': text += '"'; break;
-        case '?': text += '?'; break;
-        case 'c':
-          {
-            char e = at (j);
-            if (e != '\0' && e != '\'')
-              {
-                text += (char)(e & 0x1f);
-                j++;
-              }
-            break;
-          }
-        case 'x':
-        case 'u':
-        case 'U':
-          {
-            size_t most = d == 'x' ? 2 : d == 'u' ? 4 : 8;
-            unsigned long value = 0;
-            size_t n = 0;
-            while (n < most && hex_value (at (j)) >= 0)
-              {
-                value = value * 16 + (unsigned long)hex_value (at (j));
-                j++;
-                n++;
-              }
-            if (n == 0)
-              {
-                text += '\\';
-                text += d;
-              }
-            else if (d == 'x' || value < 0x80)
-              text += (char)value;
-            else
-              {
-                // UTF-8, as bash writes it in a UTF-8 locale.
-                if (value > 0x10ffff)
-                  value = 0xfffd;
-                if (value < 0x800)
-                  {
-                    text += (char)(0xc0 | (value >> 6));
-                    text += (char)(0x80 | (value & 0x3f));
-                  }
-                else if (value < 0x10000)
-                  {
-                    text += (char)(0xe0 | (value >> 12));
-                    text += (char)(0x80 | ((value >> 6) & 0x3f));
-                    text += (char)(0x80 | (value & 0x3f));
-                  }
-                else
-                  {
-                    text += (char)(0xf0 | (value >> 18));
-                    text += (char)(0x80 | ((value >> 12) & 0x3f));
-                    text += (char)(0x80 | ((value >> 6) & 0x3f));
-                    text += (char)(0x80 | (value & 0x3f));
-                  }
-              }
-            break;
-          }
-        case '0': case '1': case '2': case '3':
-        case '4': case '5': case '6': case '7':
-          {
-            unsigned value = (unsigned)(d - '0');
-            for (int n = 1; n < 3 && at (j) >= '0' && at (j) <= '7'; n++, j++)
-              value = value * 8 + (unsigned)(at (j) - '0');
-            text += (char)(value & 0xff);
-            break;
-          }
-        case '\0':
-          return fail_eof ("unexpected EOF while looking for matching `''");
-        default:
-          text += '\\';
-          text += d;
-          break;
-        }
+      j++;
     }
-  // A NUL ends the text, as in bash: no argument can hold one.
-  size_t nul = text.find ('\0');
-  if (nul != std::string::npos)
-    text.resize (nul);
-  w->push_back ({ word_piece::literal, text, true });
+  w->push_back ({ word_piece::literal,
+                  dollar_quote_decode (buf_.substr (i_ + 2, j - i_ - 2)),
+                  true });
   i_ = j + 1;
   return true;
 }

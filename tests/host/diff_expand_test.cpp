@@ -102,6 +102,8 @@ const sh_row forms[] = {
   { "x=a.b.c; p='*.'; echo \"${x%.*}\" \"${x#*.}\" \"${x%\".*\"}\" \"${x#$p}\"", true },
   { "x=a.c; case $x in $(echo '*.c')) echo pattern;; esac; p='*'; case a in $p) echo star;; esac", true },
   { "p='*'; case a in \"$p\") echo star;; *) echo literal;; esac", true },
+  { "printf '%s|' $'a\\tb' $'x\\0y' $'\\c?' $'it\\'s' $'\\101\\x42'; echo", false },
+  { "echo $LINENO; echo \"$LINENO\"\nif true; then\n  echo $LINENO\nfi\nx=$LINENO; echo $x", false },
   { "set -- 'a b' c; for w in \"$@\"; do echo \"[$w]\"; done; set --; for w in \"$@\"; do echo x; done", true },
 };
 TUK_DIFF_SH_SUITE (DiffExpandForms, forms);
