@@ -119,7 +119,7 @@ run_interactive (shell *sh)
   catch_interrupts ();
   reinstall_traps (sh);
   shell_history ().start (sh);
-  std::unique_ptr<line_editor> editor = open_line_editor ();
+  std::unique_ptr<line_editor> editor = open_line_editor (sh);
   command_list list;
   std::string error;
   while (!sh->run.exit_requested)

@@ -74,11 +74,11 @@ public:
 
 #ifdef TUK_HAVE_LIBEDIT
 // line_editor_edit.cpp; null when libedit cannot set up the terminal.
-std::unique_ptr<line_editor> open_edit_line_editor ();
+std::unique_ptr<line_editor> open_edit_line_editor (const shell *sh);
 #endif
 
 std::unique_ptr<line_editor>
-open_line_editor ()
+open_line_editor (const shell *sh)
 {
 #ifdef TUK_HAVE_LIBEDIT
   // Without TERM, or with TERM=dumb (an editor's shell buffer, a program
@@ -87,7 +87,7 @@ open_line_editor ()
   // editor draws on standard error, which must then be the terminal too.
   const char *term = getenv ("TERM");
   if (term && *term && strcmp (term, "dumb") != 0 && isatty (2))
-    if (std::unique_ptr<line_editor> editor = open_edit_line_editor ())
+    if (std::unique_ptr<line_editor> editor = open_edit_line_editor (sh))
       return editor;
 #endif
   return std::make_unique<plain_reader> ();

@@ -28,8 +28,12 @@ public:
   virtual read_result read (const char *prompt, std::string *line) = 0;
 };
 
-// The editor for an interactive shell.
-std::unique_ptr<line_editor> open_line_editor ();
+struct shell;
+
+// The editor for an interactive shell.  SH, when given, is what completion
+// takes variable, alias and function names from; it must outlive the
+// editor.
+std::unique_ptr<line_editor> open_line_editor (const shell *sh = nullptr);
 
 } // namespace tuk
 

@@ -22,6 +22,7 @@
 #include <limits.h>
 #include <locale.h>
 #include <poll.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,6 +43,7 @@
 #include "front/history.h"
 #include "read/parse.h"
 #include "jobs/signals.h"
+#include "shell.h"
 
 // The libedit functions the editor calls, all through `edit` below.
 #define TUK_LIBEDIT_FUNCTIONS(F)                                              \
@@ -91,6 +93,10 @@ load_libedit ()
   }();
   return loaded;
 }
+
+// As many matches as this are listed only after a yes, whatever the
+// window: measuring them for columns would itself take a while.
+constexpr size_t query_items = 100;
 
 // Set by SIGWINCH; the editor takes the terminal's new size before the
 // next key it reads.
@@ -158,6 +164,7 @@ struct word_at_cursor
   std::string text;     // quotes and backslashes taken out
   std::string pattern;  // the same for glob: quoted *?[\ escaped
   bool command = false; // the command word of its command
+  std::string command_name; // that word's text, when the cursor is past it
 };
 
 // Splits the line up to the cursor the way the parser does (blanks, the
@@ -180,11 +187,18 @@ find_word (const char *line, size_t length)
               if (after_redirection)
                 after_redirection = false;
               else
-                have_command = true;
+                {
+                  if (!have_command)
+                    w.command_name = w.text;
+                  have_command = true;
+                }
               in_word = false;
             }
           if (c == '|')
-            have_command = false;
+            {
+              have_command = false;
+              w.command_name.clear ();
+            }
           if (c == '<' || c == '>')
             after_redirection = true;
           continue;
@@ -388,9 +402,84 @@ common_prefix (const std::vector<std::string> &names)
 // Files whose names begin with WORD (the word as glob reads it: what was
 // quoted escaped), through glob as the plug-in expands words: WORD
 // followed by *, a leading ~ expanded, directories marked with /.  The ~ stays in the names handed back, as the user typed it.
-std::vector<std::string>
-file_matches (const std::string &word)
+// Whether glob would read a pattern character in WORD (one not escaped).
+bool
+has_pattern_characters (const std::string &word)
 {
+  for (size_t i = 0; i < word.size (); i++)
+    if (word[i] == '\\')
+      i++;
+    else if (strchr ("*?[", word[i]) != nullptr)
+      return true;
+  return false;
+}
+
+// The home directory a leading ~ or ~NAME of WORD (up to the first /)
+// stands for, as glob finds it; empty when none.
+std::string
+home_of_tilde (const std::string &word)
+{
+  std::string tilde = word.substr (0, word.find ('/'));
+  std::string home;
+  glob_t g;
+  if (glob (tilde.c_str (), GLOB_TILDE | GLOB_NOCHECK, nullptr, &g) == 0
+      && g.gl_pathc == 1 && tilde != g.gl_pathv[0])
+    home = g.gl_pathv[0];
+  globfree (&g);
+  return home;
+}
+
+// Files whose names begin with TEXT, a word with no pattern in it (what
+// was typed, quotes taken out), read from its directory: the directory
+// entry's type says which are directories, so that only links and
+// entries of an unknown type cost a stat (in a directory of 100,000 files
+// a stat for each match was most of the time a Tab took).  Sorted as glob
+// sorts in the C locale; hidden names only for a name typed with its dot.
+std::vector<std::string>
+listed_matches (const std::string &text)
+{
+  std::vector<std::string> names;
+  size_t slash = text.rfind ('/');
+  std::string typed_dir = slash == std::string::npos ? "" : text.substr (0, slash + 1);
+  std::string base = slash == std::string::npos ? text : text.substr (slash + 1);
+  std::string dir = typed_dir.empty () ? "." : typed_dir;
+  if (!typed_dir.empty () && typed_dir[0] == '~')
+    {
+      std::string home = home_of_tilde (typed_dir);
+      if (home.empty ())
+        return names;
+      dir = home + typed_dir.substr (typed_dir.find ('/'));
+    }
+  DIR *d = opendir (dir.c_str ());
+  if (d == nullptr)
+    return names;
+  int dfd = dirfd (d);
+  while (struct dirent *e = readdir (d))
+    {
+      const char *name = e->d_name;
+      if (strncmp (name, base.c_str (), base.size ()) != 0
+          || (name[0] == '.' && base.empty ()) || strcmp (name, ".") == 0
+          || strcmp (name, "..") == 0)
+        continue;
+      bool directory = e->d_type == DT_DIR;
+      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
+        {
+          struct stat st;
+          directory = fstatat (dfd, name, &st, 0) == 0 && S_ISDIR (st.st_mode);
+        }
+      names.push_back (typed_dir + name + (directory ? "/" : ""));
+    }
+  closedir (d);
+  std::sort (names.begin (), names.end ());
+  return names;
+}
+
+std::vector<std::string>
+file_matches (const std::string &word, const std::string &text)
+{
+  if (!has_pattern_characters (word)
+      && (text.empty () || text[0] != '~' || text.find ('/') != std::string::npos))
+    return listed_matches (text);
   std::vector<std::string> names;
   std::string tilde, home;
   if (!word.empty () && word[0] == '~')
@@ -421,12 +510,73 @@ file_matches (const std::string &word)
   return names;
 }
 
-// Built-ins and programs on PATH whose names begin with PREFIX, sorted,
-// each once.
+// "~NAME/" for every user whose name begins with PREFIX, sorted, once.
 std::vector<std::string>
-command_matches (const std::string &prefix)
+user_matches (const std::string &prefix)
 {
   std::vector<std::string> names;
+  setpwent ();
+  while (struct passwd *pw = getpwent ())
+    if (strncmp (pw->pw_name, prefix.c_str (), prefix.size ()) == 0)
+      names.push_back (std::string ("~") + pw->pw_name + "/");
+  endpwent ();
+  std::sort (names.begin (), names.end ());
+  names.erase (std::unique (names.begin (), names.end ()), names.end ());
+  return names;
+}
+
+// The shell's variables whose names begin with PREFIX, sorted.
+std::vector<std::string>
+variable_matches (const shell *sh, const std::string &prefix)
+{
+  std::vector<std::string> names;
+  if (sh != nullptr)
+    for (const std::string &n : sh->vars.names ())
+      if (n.compare (0, prefix.size (), prefix) == 0)
+        names.push_back (n);
+  std::sort (names.begin (), names.end ());
+  names.erase (std::unique (names.begin (), names.end ()), names.end ());
+  return names;
+}
+
+// Where a parameter name being typed starts in the word RAW as written
+// (after its '$'), or npos: "$HO", "a$HO", "${HO".
+size_t
+parameter_start (const std::string &raw)
+{
+  size_t dollar = raw.rfind ('$');
+  if (dollar == std::string::npos)
+    return std::string::npos;
+  size_t start = dollar + 1;
+  if (start < raw.size () && raw[start] == '{')
+    start++;
+  for (size_t i = start; i < raw.size (); i++)
+    if (!(isalnum ((unsigned char)raw[i]) || raw[i] == '_'))
+      return std::string::npos;
+  if (start < raw.size () && isdigit ((unsigned char)raw[start]))
+    return std::string::npos;
+  // Quoted by a single quote or a backslash, it is no parameter.
+  if (raw.find ('\'') != std::string::npos
+      || (dollar > 0 && raw[dollar - 1] == '\\'))
+    return std::string::npos;
+  return start;
+}
+
+// Built-ins, aliases, functions and programs on PATH whose names begin
+// with PREFIX, sorted, each once.
+std::vector<std::string>
+command_matches (const shell *sh, const std::string &prefix)
+{
+  std::vector<std::string> names;
+  if (sh != nullptr)
+    {
+      for (const auto &a : sh->aliases)
+        if (a.first.compare (0, prefix.size (), prefix) == 0)
+          names.push_back (a.first);
+      for (const auto &f : sh->functions)
+        if (f.first.compare (0, prefix.size (), prefix) == 0)
+          names.push_back (f.first);
+    }
   // Not ':' and '[': nobody completes to them.
   for (const char *b : builtin_names ())
     if (isalpha ((unsigned char)b[0])
@@ -534,7 +684,7 @@ char_count (const char *text, size_t bytes)
 class edit_reader : public line_editor
 {
 public:
-  edit_reader () = default;
+  explicit edit_reader (const shell *sh) : sh_ (sh) {}
   edit_reader (const edit_reader &) = delete;
   edit_reader &operator= (const edit_reader &) = delete;
 
@@ -769,25 +919,63 @@ private:
     const LineInfo *li = edit.el_line (el_);
     size_t before = (size_t)(li->cursor - li->buffer);
     word_at_cursor w = find_word (li->buffer, before);
-    bool commands = w.command && w.text.find ('/') == std::string::npos
-                    && (w.text.empty () || w.text[0] != '~');
-    std::vector<std::string> names
-        = commands ? command_matches (w.text) : file_matches (w.pattern);
+    std::string raw (li->buffer + w.start, before - w.start);
+    size_t parameter = parameter_start (raw);
+    bool user = parameter == std::string::npos && !raw.empty ()
+                && raw[0] == '~' && raw.find ('/') == std::string::npos;
+    bool commands = parameter == std::string::npos && !user && w.command
+                    && w.text.find ('/') == std::string::npos;
+    // What is typed before the part that is completed, kept as typed, and
+    // that part as the names read it.
+    std::string kept, typed = w.text;
+    std::vector<std::string> names;
+    if (parameter != std::string::npos)
+      {
+        kept = raw.substr (0, parameter);
+        typed = raw.substr (parameter);
+        names = variable_matches (sh_, typed);
+      }
+    else if (user)
+      {
+        typed = raw.substr (1);
+        names = user_matches (typed);
+        typed = "~" + typed;
+      }
+    else if (commands)
+      names = command_matches (sh_, w.text);
+    else
+      {
+        names = file_matches (w.pattern, w.text);
+        // cd takes only directories.
+        if (w.command_name == "cd" || w.command_name == "pushd")
+          names.erase (std::remove_if (names.begin (), names.end (),
+                                       [] (const std::string &n) {
+                                         return n.back () != '/';
+                                       }),
+                       names.end ());
+      }
     if (names.empty ())
       return CC_ERROR;
+    bool braced = parameter != std::string::npos && raw[parameter - 1] == '{';
+    // Names of variables and users are written as they are: they hold
+    // nothing the shell would read otherwise.
+    auto written = [&] (const std::string &name) {
+      return parameter != std::string::npos || user ? kept + name
+                                                    : quote_word (name);
+    };
     std::string word;
     if (names.size () == 1)
       {
-        word = quote_word (names[0]);
+        word = written (names[0]) + (braced ? "}" : "");
         if (names[0].back () != '/')
           word += ' ';
       }
     else
       {
         std::string prefix = common_prefix (names);
-        if (prefix.size () > w.text.size ()
-            && prefix.compare (0, w.text.size (), w.text) == 0)
-          word = quote_word (prefix);
+        if (prefix.size () > typed.size ()
+            && prefix.compare (0, typed.size (), typed) == 0)
+          word = written (prefix);
       }
     if (!word.empty ())
       {
@@ -796,8 +984,28 @@ private:
       }
     if (names.size () == 1)
       return CC_REFRESH;
+    // What they share is on the line before the question about a long
+    // listing waits for its answer.
+    if (!word.empty () && names.size () >= query_items)
+      edit.el_set (el_, EL_REFRESH);
     // A Ctrl-C at the question ends the line as it does anywhere else.
     return list (names) ? CC_REFRESH : CC_EOF;
+  }
+
+  // "Display all N possibilities?": true for a yes.  A no ends the
+  // question and redraws the line; an interrupt leaves interrupted_ set.
+  bool
+  display_all (size_t count)
+  {
+    fprintf (stderr, "\nDisplay all %zu possibilities? (y or n)", count);
+    wchar_t answer = 0;
+    if (edit.el_wgetc (el_, &answer) != 1)
+      return false;
+    if (answer == L'y' || answer == L'Y' || answer == L' ')
+      return true;
+    fputc ('\n', stderr);
+    edit.el_set (el_, EL_REFRESH);
+    return false;
   }
 
   // The matches in columns under the line, then the prompt and the line
@@ -806,6 +1014,14 @@ private:
   bool
   list (const std::vector<std::string> &names)
   {
+    int lines = 0;
+    if (edit.el_get (el_, EL_GETTC, "li", &lines, (void *)nullptr) != 0
+        || lines <= 0)
+      lines = 24;
+    // So many that the question comes before anything is measured.
+    bool asked = names.size () >= query_items;
+    if (asked && !display_all (names.size ()))
+      return !interrupted_;
     std::vector<std::string> shown;
     std::vector<size_t> widths;
     size_t widest = 0;
@@ -822,24 +1038,8 @@ private:
     size_t width = widest + 2;
     size_t columns = std::max<size_t> (1, (size_t)screen / width);
     size_t rows = (shown.size () + columns - 1) / columns;
-    int lines = 0;
-    if (edit.el_get (el_, EL_GETTC, "li", &lines, (void *)nullptr) != 0
-        || lines <= 0)
-      lines = 24;
-    if (rows >= (size_t)lines)
-      {
-        fprintf (stderr, "\nDisplay all %zu possibilities? (y or n)",
-                 names.size ());
-        wchar_t answer = 0;
-        if (edit.el_wgetc (el_, &answer) != 1)
-          return !interrupted_;
-        if (answer != L'y' && answer != L'Y' && answer != L' ')
-          {
-            fputc ('\n', stderr);
-            edit.el_set (el_, EL_REFRESH);
-            return true;
-          }
-      }
+    if (!asked && rows >= (size_t)lines && !display_all (names.size ()))
+      return !interrupted_;
     std::string out = "\n";
     for (size_t row = 0; row < rows; row++)
       {
@@ -889,6 +1089,7 @@ private:
   const char *prompt_ = "";
   bool interrupted_ = false;
   int read_errno_ = 0;
+  const shell *sh_ = nullptr; // variables, aliases, functions
   unsigned copied_generation_ = 0;
   size_t copied_number_ = 0; // the newest entry copied
 };
@@ -896,11 +1097,11 @@ private:
 } // namespace
 
 std::unique_ptr<line_editor>
-open_edit_line_editor ()
+open_edit_line_editor (const shell *sh)
 {
   if (!load_libedit ())
     return nullptr;
-  auto editor = std::make_unique<edit_reader> ();
+  auto editor = std::make_unique<edit_reader> (sh);
   if (!editor->open ())
     return nullptr;
   return editor;

@@ -4,6 +4,7 @@
 // read back as the one name, and what a listing shows must be text.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -138,6 +139,55 @@ TEST_F (HostComplete, ASharedPrefixQuotedCompletesFurther)
   t.type ("o\t");
   t.wait_for ("one' ");
   t.type ("\x15" "exit\n");
+  EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
+}
+
+
+// What else a word completes to: a parameter's name after $ (and ${), a
+// user's name after ~, only directories after cd, and in command position
+// the shell's aliases and functions beside built-ins and programs.
+TEST_F (HostComplete, NamesOfTheShellAndTheSystem)
+{
+  // After cd only the directory matches; elsewhere the file would too.
+  mkdir (dir.file ("cdonly").c_str (), 0755);
+  write_file (dir.file ("cdonly-file"), "");
+  struct passwd *root = getpwuid (0);
+  ASSERT_NE (root, nullptr);
+  std::string root_name = root->pw_name;
+  struct
+  {
+    std::string keys;
+    std::string output;
+  } const cases[] = {
+    { "echo $TUKVAR_O\t\n", "one" },
+    { "echo ${TUKVAR_O\t\n", "one" },
+    { "echo a$TUKVAR_O\t\n", "aone" },
+    { "echo '$TUKVAR_O\t'\n", "$TUKVAR_O" },
+    { "echo ~" + root_name.substr (0, root_name.size () - 1) + "\t\n",
+      std::string (root->pw_dir) + "/" },
+    { "cd cdon\t\n", "" },
+    { "pwd\n", dir.path + "/cdonly" },
+    { "cd ..\n", "" },
+    { "tukalias_\t\n", "aliased" },
+    { "tukfunc_\t\n", "from a function" },
+  };
+  tuk::terminal_session t (complete_terminal (dir));
+  t.wait_for (prompt);
+  for (const char *setup :
+       { "TUKVAR_ONE=one TUKVAR_TWO=two\n", "alias tukalias_x='echo aliased'\n",
+         "tukfunc_y () { echo from a function; }\n" })
+    {
+      t.type (setup);
+      t.wait_for (prompt);
+    }
+  for (const auto &c : cases)
+    {
+      t.type (c.keys);
+      std::string shown = t.wait_for (prompt);
+      EXPECT_TRUE (ends_with (shown, "\r\n" + c.output + (c.output.empty () ? "" : "\r\n") + prompt))
+          << "keys [" << c.keys << "] showed [" << shown << "]";
+    }
+  t.type ("exit 0\n");
   EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
 }
 
