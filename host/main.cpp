@@ -13,6 +13,7 @@
 
 #include "builtins/core_builtins.h"
 #include "exec/execute.h"
+#include "front/prompt.h"
 #include "front/startup.h"
 #include "jobs/jobs.h"
 #include "options.h"
@@ -110,6 +111,7 @@ tuk_main (int argc, char **argv)
   // on), as bash does not.
   if (geteuid () == 0)
     sh.vars.unset ("PS4");
+  init_prompt_variables (&sh);
   init_shell_variables (&sh);
   // The parent's pid, fixed at start as in sh (a subshell keeps it).
   sh.vars.set ("PPID", std::to_string (getppid ()));

@@ -342,6 +342,21 @@ current_prompt_facts (shell *sh)
   return facts;
 }
 
+void
+init_prompt_variables (shell *sh)
+{
+  for (prompt_kind kind : { prompt_kind::primary, prompt_kind::continuation })
+    {
+      const char *name = variable_of (kind);
+      if (!sh->interactive)
+        sh->vars.unset (name);
+      else if (sh->vars.get (name) == nullptr)
+        sh->vars.set (name, default_of (kind));
+    }
+  if (sh->vars.get ("PS4") == nullptr)
+    sh->vars.set ("PS4", default_of (prompt_kind::trace));
+}
+
 std::string
 prompt_text (shell *sh, prompt_kind kind)
 {

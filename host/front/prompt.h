@@ -24,6 +24,11 @@ enum class prompt_kind
 // them.
 constexpr char prompt_invisible = '\001';
 
+// The prompt variables as bash starts with them: PS1 and PS2 in an
+// interactive shell (the inherited ones or the defaults), none in another
+// (a profile tells a shell that prompts by PS1); PS4 in every shell.
+void init_prompt_variables (shell *sh);
+
 // What the prompt of KIND shows now: its variable, or the default when the
 // variable is unset, decoded and expanded.
 std::string prompt_text (shell *sh, prompt_kind kind);

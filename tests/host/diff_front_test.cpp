@@ -38,6 +38,10 @@ const hosttest::sh_row rows[] = {
   { "/proc/$$/exe -o errexit -o xtrace -c 'echo $-'", false },
   // An inherited PS4, which root's bash ignores (it may hold $(...)).
   { "PS4='>> ' /proc/$$/exe -xc 'x=1; echo $x'", false },
+  // The prompts' variables: PS4 in every shell, PS1 and PS2 only in an
+  // interactive one, inherited or not.
+  { "/proc/$$/exe -c 'echo \"[$PS1][$PS2][$PS4]\"'", false },
+  { "PS1=x PS2=y /proc/$$/exe -c 'echo \"[$PS1][$PS2]\"'", false },
   // cd through a link and back; -P.
   { LINKS "cd link; cd ..; pwd", true },
   { LINKS "cd link/deep; pwd; pwd -P; cd -P ..; pwd", true },

@@ -167,7 +167,10 @@ TEST (HostStartup, ALoginShellReadsItsProfileFirst)
   for (const auto &c : cases)
     {
       fixture_dir dir;
-      write_file (dir.home + "/.profile", "order=$order:profile\n");
+      // /etc/profile may set a prompt of its own (Debian's gives sh's "$ "
+      // to a shell that has a PS1): ~/.profile, read after it, has the
+      // last word.
+      write_file (dir.home + "/.profile", "order=$order:profile\nPS1='" + prompt + "'\n");
       write_file (dir.home + "/.tukrc", "order=$order:rc\n");
       session t (dir, c.how);
       EXPECT_EQ (t.run ("echo \"$order $0\""),
