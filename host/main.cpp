@@ -12,6 +12,7 @@
 #include <string>
 
 #include "builtins/core_builtins.h"
+#include "exec/descriptors.h"
 #include "exec/execute.h"
 #include "front/prompt.h"
 #include "front/startup.h"
@@ -54,6 +55,8 @@ int
 open_script (const char *file, int *status)
 {
   int fd = open (file, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0)
+    fd = move_to_shell_range (fd);
   struct stat st;
   if (fd >= 0 && fstat (fd, &st) == 0 && S_ISDIR (st.st_mode))
     {

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include "exec/descriptors.h"
+
 namespace tuk
 {
 
@@ -145,18 +147,6 @@ open_trusted (const std::string &real, std::string *why)
 // by first, and "/proc/self/fd/N" must name one file while it is loaded.
 std::vector<int> plugin_descriptors;
 
-// FD moved to 10 or above, out of the way of the descriptors a user's
-// redirections name, when there is room; left where it is otherwise.
-int
-out_of_the_way (int fd)
-{
-  int moved = fcntl (fd, F_DUPFD_CLOEXEC, 10);
-  if (moved < 0)
-    return fd;
-  close (fd);
-  return moved;
-}
-
 } // namespace
 
 std::string
@@ -202,7 +192,7 @@ load_plugin (shell *sh, std::string path)
   // The file just checked, through its descriptor: a name could meanwhile
   // lead elsewhere.  The loader also knows an object already loaded by
   // what file it is, so the object tuk links comes back as itself.
-  fd = out_of_the_way (fd);
+  fd = move_to_shell_range (fd);
   char opened[64];
   snprintf (opened, sizeof opened, "/proc/self/fd/%d", fd);
   void *handle = dlopen (opened, RTLD_NOW | RTLD_LOCAL);

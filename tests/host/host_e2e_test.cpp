@@ -380,6 +380,22 @@ TEST (HostInput, ScriptFile)
   EXPECT_EQ (r.err, banner);
 }
 
+// The script is read through a descriptor of the shell's own: the
+// descriptors 0 to 9 that a script names are the script's, so closing or
+// replacing one of them never cuts the script short.
+TEST (HostInput, ScriptKeepsReadingWhenItsDescriptorsChange)
+{
+  fixture_dir dir;
+  write_file (dir.file ("script"),
+              "exec 3>f3; echo x >&3; exec 3>&-\n"
+              "exec 4<script 5>&-\n"
+              "cat f3; echo after\n");
+  tuk::child_result r = run_tuk (dir, { "script" });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "x\nafter\n");
+  EXPECT_EQ (r.err, banner);
+}
+
 TEST (HostInput, MissingScript)
 {
   fixture_dir dir;
