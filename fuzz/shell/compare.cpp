@@ -60,6 +60,9 @@ const std::vector<rule> rules = {
     "file, and all but the last send standard error down the pipe, with no ${v:?w} or $(...) "
     "among their own words (what they write comes before the 2>&1): the order of their "
     "messages (written in pieces by dash) is the scheduler's" },
+  { rule::kind::avoid, "message-offsets", "messages differ in length, so none lands in a file "
+    "at an offset another write depends on: one redirection per command, standard error only "
+    "appended to f3, and no truncating > on a compound command or a function call" },
   { rule::kind::avoid, "captured-messages", "no 2>&1 inside $(...) (nor in functions, which it "
     "may call): a message captured there is split into words that no rule can find again" },
   // What the generator keeps away from.
@@ -192,8 +195,9 @@ walk (const std::string &root, const std::string &rel, std::string &out)
       else
         {
           std::string content = read_all (root + r);
-          // Enough to see what differs, bounded for a runaway loop.
-          constexpr size_t shown = 4096;
+          // Bounded for a runaway loop, far above what a program writes:
+          // a cut must not fall where the rules would move it.
+          constexpr size_t shown = 1 << 20;
           if (content.size () > shown)
             content = content.substr (0, shown) + "...(" + std::to_string (content.size ())
                       + " bytes)";

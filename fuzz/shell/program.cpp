@@ -187,9 +187,6 @@ struct context
   // whose words held a substitution is the substitution's in bash alone.
   bool status_known = true;
   bool negated = false; // under `!`: no break or continue, as bash and dash part
-  // Inside a compound command whose output goes to f1 or f2: no message
-  // may follow it there, where another open of the file may overwrite it.
-  bool stdout_to_file = false;
   int functions = 0;      // f0 .. f<functions-1> may be called
 };
 
@@ -226,7 +223,7 @@ private:
   node command (context c);
   node simple (context c);
   node compound (context c);
-  node redirections (context c, bool compound_command);
+  node redirections (context c, bool compound_command, bool nested = false);
   node word (context c, bool numeric = false);
   node words (context c, int most);
   std::string literal ();
@@ -396,24 +393,30 @@ generator::command (context c)
 }
 
 node
-generator::redirections (context c, bool compound_command)
+generator::redirections (context c, bool compound_command, bool nested)
 {
   std::vector<node> r;
   if (compound_command && !has (f_redir_compound))
     return seq ("", 0, {});
-  // One at most: a message sent by `2>&1` into a file that another
-  // open of it overwrites would leave text of the message's length.  For
-  // that too standard error goes to f3 only, and always appended.
+  // Messages differ in length from shell to shell, so no file that holds
+  // one may be written at an offset that such a length moved: one
+  // redirection at most per command (no `> f1 2>&1`), standard error to f3
+  // only and appended, and a file truncated only for a command with no
+  // commands inside (NESTED: a compound command, a function), whose
+  // writes would otherwise land over what the inner ones appended.
   int n = chance (25) ? 1 : 0;
   for (int i = 0; i < n; i++)
     {
       std::vector<std::string> forms = { " < in1", " < in2" };
       if (!c.errors_merged)
         forms.push_back (" >&2");
-      if (!c.errors_merged && !c.captured && !c.stdout_to_file)
+      if (!c.errors_merged && !c.captured)
         forms.push_back (" 2>&1");
       if (!c.no_writes)
-        for (const char *w : { " > f1", " >> f1", " > f2", " >> f2", " 2>> f3" })
+        for (const char *w : { " >> f1", " >> f2", " 2>> f3" })
+          forms.push_back (w);
+      if (!c.no_writes && !nested)
+        for (const char *w : { " > f1", " > f2" })
           forms.push_back (w);
       if (!c.no_writes && !c.captured)
         forms.push_back (" >> f3 2>&1");
@@ -686,7 +689,7 @@ generator::simple (context c)
       std::vector<node> k;
       k.push_back (text ("f" + std::to_string (f)));
       k.push_back (words (c, 3));
-      k.push_back (redirections (c, false));
+      k.push_back (redirections (c, false, true));
       return group (std::move (k));
     }
   if (kind < 88 && c.in_function && has (f_local) && !c.no_writes)
@@ -713,9 +716,7 @@ generator::compound (context c)
       kinds.push_back (f);
   feature f = one_of (kinds);
   // The redirections first, for what the body may send where.
-  node redirs = redirections (c, true);
-  if (render (redirs).find ("> f") != std::string::npos)
-    in.stdout_to_file = true;
+  node redirs = redirections (c, true, true);
   node r;
   switch (f)
     {
@@ -750,11 +751,15 @@ generator::compound (context c)
         std::string w = "_w" + std::to_string (counters_++);
         std::string stop (loop_turns, 'x');
         bool until = chance (40);
-        std::string head = w + "=\n" + (until ? "until [ \"$" + w + "\" = " + stop + " ]"
-                                              : "while [ \"$" + w + "\" != " + stop + " ]")
+        // With braces, the counter's start and the loop are one command,
+        // which a pipeline stage or a redirection takes whole.
+        bool braced = has (f_brace);
+        std::string head = (braced ? "{ " : "") + w + "=\n"
+                           + (until ? "until [ \"$" + w + "\" = " + stop + " ]"
+                                    : "while [ \"$" + w + "\" != " + stop + " ]")
                            + "\ndo\n" + w + "=${" + w + "}x\n";
         in.loops++;
-        r = group ({ text (head), list (in), text ("\ndone") }, 1);
+        r = group ({ text (head), list (in), text (braced ? "\ndone\n}" : "\ndone") }, 1);
         break;
       }
     case f_while_read:

@@ -8,6 +8,7 @@
 //                   [--seconds S] [--timeout S] [--out DIR]
 //                   [--with a,b] [--without a,b] [--stop-after N]
 //   shell_diff_fuzz --list                 the constructs and the rules
+//   shell_diff_fuzz --print [--seed N] [--runs N]   the programs, not run
 //   shell_diff_fuzz --tuk PATH --replay FILE   one program, both results
 //
 // Program I of a run is built from seed N+I, so `--seed N+I --runs 1`
@@ -41,9 +42,10 @@ struct options
   bool seeded = false;
   long runs = -1;
   double seconds = -1;
-  double timeout = 3; // the programs take milliseconds
+  double timeout = 10; // the programs take milliseconds, on a busy machine seconds
   long stop_after = 5;
   bool list = false;
+  bool print = false; // the programs only, not run
   feature_set on;
 };
 
@@ -68,6 +70,7 @@ usage (const std::string &why)
                "         [--timeout S] [--out DIR] [--with a,b] [--without a,b] "
                "[--stop-after N]\n"
                "       shell_diff_fuzz --list\n"
+               "       shell_diff_fuzz --print [--seed N] [--runs N]\n"
                "       shell_diff_fuzz --tuk PATH --replay FILE\n";
   exit (2);
 }
@@ -118,6 +121,8 @@ parse (int argc, char **argv)
         }
       else if (a == "--list")
         o.list = true;
+      else if (a == "--print")
+        o.print = true;
       else if (a.compare (0, 8, "--gtest_") == 0)
         // tests/memcheck.sh runs every test program with GoogleTest's
         // options; this one takes the defaults then.
@@ -283,6 +288,12 @@ main (int argc, char **argv)
   if (o.list)
     {
       list_all ();
+      return 0;
+    }
+  if (o.print)
+    {
+      for (long i = 0; i < (o.runs < 0 ? 1 : o.runs); i++)
+        std::cout << "# seed " << o.seed + i << "\n" << render (generate (o.seed + i, o.on)) << "\n";
       return 0;
     }
   if (o.tuk.empty ())
