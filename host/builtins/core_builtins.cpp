@@ -23,12 +23,10 @@ namespace
 
 std::string message_prefix = "tuk: ";
 
-// TEXT, a message starting "tuk: ", with the location of the error.
 void
 say (const std::string &text)
 {
-  std::string located = error_prefix () + text.substr (5);
-  write_all (2, located.data (), located.size ());
+  report_message (text);
 }
 
 } // namespace
@@ -100,6 +98,15 @@ const char *
 error_prefix ()
 {
   return message_prefix.c_str ();
+}
+
+void
+report_message (const std::string &text)
+{
+  std::string located = text.compare (0, 5, "tuk: ") == 0
+                            ? error_prefix () + text.substr (5)
+                            : text;
+  write_all (2, located.data (), located.size ());
 }
 
 void

@@ -32,6 +32,10 @@ const char *error_prefix ();
 // The file and line the commands being run come from; an empty FILE: none.
 void set_error_location (const std::string &file, unsigned line);
 
+// TEXT, a message that starts "tuk: ", on standard error with that start
+// made error_prefix's.
+void report_message (const std::string &text);
+
 } // namespace tuk
 
 #endif

@@ -29,7 +29,7 @@ namespace
 void
 say (const std::string &text)
 {
-  write_all (2, text.data (), text.size ());
+  report_message (text);
 }
 
 // N of break N or continue N: at least 1; false after the message.

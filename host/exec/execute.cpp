@@ -33,7 +33,7 @@ namespace
 void
 say (const std::string &text)
 {
-  write_all (2, text.data (), text.size ());
+  report_message (text);
 }
 
 // Whether a foreground job's death by SIG means the user wants out of

@@ -126,6 +126,7 @@ TEST (HostStartup, ErrorsNameTheFileAndLine)
   write_file (rc, "first=1\n"
                   "cd /nonexistent\n"
                   "nosuchcommand\n"
+                  ". /nonexistent/file\n"
                   "echo a \\\n"
                   "  b; echo 'c\n"
                   "d' | ;\n"
@@ -140,8 +141,9 @@ TEST (HostStartup, ErrorsNameTheFileAndLine)
   EXPECT_EQ (shown,
              "tuk: " + rc + ": line 2: cd: /nonexistent: No such file or directory\r\n"
              "tuk: " + rc + ": line 3: nosuchcommand: command not found\r\n"
-             "tuk: " + rc + ": line 6: syntax error near unexpected token `;'\r\n"
-             "tuk: " + rc + ": line 6: `d' | ;'\r\n"
+             "tuk: " + rc + ": line 4: /nonexistent/file: No such file or directory\r\n"
+             "tuk: " + rc + ": line 7: syntax error near unexpected token `;'\r\n"
+             "tuk: " + rc + ": line 7: `d' | ;'\r\n"
              + prompt)
       << t.shown_at_start;
   EXPECT_EQ (t.run ("echo $first.$after.$?"), "echo $first.$after.$?\n1..2\n" + prompt);
