@@ -21,25 +21,42 @@ const size_t stack_reserve = 256 * 1024;
 // 8 MB.
 const size_t stack_fallback_left = 1024 * 1024;
 
-// What is left below the caller's frame.
-inline size_t
-stack_left ()
+// The main thread's stack: its lowest address (null when it cannot be
+// found) and its size.  Found once: it does not move, and a shell has no
+// other threads.
+struct stack_extent
 {
-  // The lowest address is found once: the main thread's stack does not
-  // move, and a shell has no other threads.
-  static const char *low = [] () -> const char * {
+  const char *low = nullptr;
+  size_t size = 0;
+};
+
+inline const stack_extent &
+main_stack ()
+{
+  static const stack_extent extent = [] () {
+    stack_extent e;
     pthread_attr_t attr;
-    const char *found = nullptr;
     if (pthread_getattr_np (pthread_self (), &attr) == 0)
       {
         void *addr;
         size_t size;
         if (pthread_attr_getstack (&attr, &addr, &size) == 0)
-          found = static_cast<const char *> (addr);
+          {
+            e.low = static_cast<const char *> (addr);
+            e.size = size;
+          }
         pthread_attr_destroy (&attr);
       }
-    return found;
+    return e;
   }();
+  return extent;
+}
+
+// What is left below the caller's frame.
+inline size_t
+stack_left ()
+{
+  const char *low = main_stack ().low;
   // The frame itself, not a local, which a sanitizer may keep elsewhere.
   const char *top = static_cast<const char *> (__builtin_frame_address (0));
   if (low == nullptr || top <= low)
@@ -47,11 +64,15 @@ stack_left ()
   return (size_t)(top - low);
 }
 
-// Whether a recursion should stop here.
+// Whether a recursion should stop here.  Under a small stack (ulimit -s
+// 256) the reserve is a quarter of it, or nothing at all could run.
 inline bool
 stack_exhausted ()
 {
-  return stack_left () < stack_reserve;
+  size_t size = main_stack ().size;
+  size_t reserve = size != 0 && size / 4 < stack_reserve ? size / 4
+                                                         : stack_reserve;
+  return stack_left () < reserve;
 }
 
 } // namespace tuk
