@@ -83,6 +83,16 @@ is_name_char (char c)
   return is_name_start (c) || (c >= '0' && c <= '9');
 }
 
+// TEXT when it is short plain text, else INSTEAD: messages are one line.
+std::string
+shown_or (const std::string &text, const char *instead)
+{
+  bool printable = text.size () <= 40;
+  for (unsigned char ch : text)
+    printable = printable && ch >= 0x20 && ch != 0x7f;
+  return printable ? text : instead;
+}
+
 bool
 is_digit (char c)
 {
@@ -99,6 +109,7 @@ using string_reader = text_reader;
 
 struct pending_here_doc
 {
+  int depth; // of command substitution it was written at
   std::shared_ptr<word> body;
   bool literal;
   bool strip_tabs;
@@ -143,6 +154,9 @@ public:
   size_t command_start_ = 0;
   token tok_;
   std::vector<pending_here_doc> here_docs_;
+  // Command substitutions open around the lexer: a here-document's body
+  // follows a newline at the depth its operator was written at.
+  int substitution_depth_ = 0;
   alias_lookup aliases_ = nullptr;
   void *alias_data_ = nullptr;
   // Aliases being expanded, each until the input passes where its text
@@ -284,7 +298,9 @@ public:
   bool read_word (token *t);
   bool read_operator (token *t, int fd);
   bool lex (token *t);
-  bool read_here_doc_bodies ();
+  // The bodies due at this newline; ALL: every one still pending (the
+  // input ended).
+  bool read_here_doc_bodies (bool all = false);
   bool parse_sub_text (const std::string &text, int line, command_list *out);
 
   // ---- The grammar ---------------------------------------------------------
@@ -540,8 +556,12 @@ command_parser::impl::read_braced_parameter (word *w, bool quoted)
           return unclosed ("}", opened);
         k++;
       }
+    // The message is one line of plain text.
     std::string text = buf_.substr (opened, k - opened + 1);
-    if (text.size () > 40 || text.find ('\n') != std::string::npos)
+    bool printable = text.size () <= 40;
+    for (unsigned char ch : text)
+      printable = printable && ch >= 0x20 && ch != 0x7f;
+    if (!printable)
       text = "${...}";
     return fail (text + ": bad substitution", false, opened);
   };
@@ -740,11 +760,13 @@ command_parser::impl::read_command_substitution (word *w, bool quoted)
   i_ += 2;
   size_t start = i_;
   auto body = std::make_shared<command_list> ();
-  if (!advance ())
+  substitution_depth_++;
+  bool ok = advance ()
+            && (tok_.kind == token_kind::rparen
+                || parse_compound_list (body.get (), true));
+  substitution_depth_--;
+  if (!ok)
     return false;
-  if (tok_.kind != token_kind::rparen)
-    if (!parse_compound_list (body.get (), true))
-      return false;
   if (tok_.kind != token_kind::rparen)
     {
       if (tok_.kind == token_kind::end)
@@ -1130,10 +1152,17 @@ command_parser::impl::lex (token *t)
 }
 
 bool
-command_parser::impl::read_here_doc_bodies ()
+command_parser::impl::read_here_doc_bodies (bool all)
 {
   std::vector<pending_here_doc> docs;
-  docs.swap (here_docs_);
+  for (size_t k = 0; k < here_docs_.size ();)
+    if (all || here_docs_[k].depth == substitution_depth_)
+      {
+        docs.push_back (std::move (here_docs_[k]));
+        here_docs_.erase (here_docs_.begin () + (long)k);
+      }
+    else
+      k++;
   for (pending_here_doc &doc : docs)
     {
       std::string body;
@@ -1342,8 +1371,8 @@ command_parser::impl::parse_redirection (std::vector<redirection> *out)
       // The body is read at the next newline, into the block the
       // redirection shares with the list of bodies to come.
       r.here_body = std::make_shared<word> ();
-      here_docs_.push_back ({ r.here_body, r.body_literal, r.strip_tabs,
-                              delimiter, line_of (tok_.start) });
+      here_docs_.push_back ({ substitution_depth_, r.here_body, r.body_literal,
+                              r.strip_tabs, delimiter, line_of (tok_.start) });
     }
   out->push_back (std::move (r));
   return advance ();
@@ -1499,7 +1528,11 @@ command_parser::impl::parse_command (command *out)
   out->line = line_of (tok_.start);
   if (tok_.kind == token_kind::lparen)
     return parse_subshell (out) && parse_redirections_after (out);
-  if (tok_.kind == token_kind::word && tok_.plain && tok_.value.size () == 1)
+  // Most command words are no reserved word: one look at the length and
+  // the first letter says so.
+  if (tok_.kind == token_kind::word && tok_.plain && tok_.value.size () == 1
+      && one_of (tok_.value[0].text, reserved_words,
+                 sizeof reserved_words / sizeof reserved_words[0]))
     {
       const std::string &w = tok_.value[0].text;
       bool ok = true;
@@ -1520,11 +1553,10 @@ command_parser::impl::parse_command (command *out)
         return parse_function_keyword (out);
       else if (w == "[[" || w == "select")
         return fail ("syntax error: `" + w + "' is not supported");
-      else if (one_of (w, reserved_words,
-                       sizeof reserved_words / sizeof reserved_words[0]))
-        return unexpected ();
+      else if (w == "time")
+        compound = false; // a program's name past the pipeline's start
       else
-        compound = false;
+        return unexpected ();
       if (compound)
         return ok && parse_redirections_after (out);
     }
@@ -1624,12 +1656,12 @@ command_parser::impl::parse_for (command *out)
       || !is_name_start (tok_.spelling[0]))
     {
       if (tok_.kind == token_kind::word)
-        return fail ("`" + tok_.spelling + "': not a valid identifier");
+        return fail ("`" + shown_or (tok_.spelling, "...") + "': not a valid identifier");
       return unexpected ();
     }
   for (char ch : tok_.spelling)
     if (!is_name_char (ch))
-      return fail ("`" + tok_.spelling + "': not a valid identifier");
+      return fail ("`" + shown_or (tok_.spelling, "...") + "': not a valid identifier");
   c->name = tok_.spelling;
   if (!advance () || !skip_newlines ())
     return false;
@@ -1798,6 +1830,7 @@ command_parser::impl::next_command (command_list *out, std::string *error)
   active_aliases_.clear ();
   alias_blank_end_ = std::string::npos;
   here_docs_.clear ();
+  substitution_depth_ = 0;
   continued_ = !buf_.empty ();
   status_ = parse_status::ok;
   error_.clear ();
@@ -1828,7 +1861,7 @@ command_parser::impl::next_command (command_list *out, std::string *error)
   if (ok && !here_docs_.empty ())
     {
       // The input ended on the line of a here-document's operator.
-      ok = read_here_doc_bodies ();
+      ok = read_here_doc_bodies (true);
     }
   command_text_ = buf_.substr (0, i_);
   if (!command_text_.empty () && command_text_.back () == '\n')
@@ -2110,21 +2143,10 @@ printer::expansion (const word_piece &p, bool quoted, std::string *to)
     }
   if (p.kind == word_piece::arithmetic)
     {
+      // The expression as written: it reads back as the same word in the
+      // place it was written in, which is where it is printed.
       *to += "$((";
-      if (!p.args.empty ())
-        {
-          for (const word_piece &a : p.args[0])
-            if (a.kind != word_piece::literal)
-              expansion (a, true, to);
-            else if (a.quoted)
-              {
-                *to += '"';
-                dquote_escape (a.text, "", to);
-                *to += '"';
-              }
-            else
-              *to += a.text;
-        }
+      *to += p.text;
       *to += "))";
       return;
     }
@@ -2185,12 +2207,15 @@ printer::word_text (const word &w, const char *also_special)
   // An empty quoted piece may be what makes a word of an empty expansion,
   // or what keeps "#", "NAME=" or a reserved word from starting it; one
   // '' in front keeps all of that.
+  // A word that starts with a ~ prefix gets it at its end: the prefix
+  // must stay first, and whole, to be one.
+  bool empty_piece = false;
   for (const word_piece &p : w)
-    if (p.kind == word_piece::literal && p.quoted && p.text.empty ())
-      {
-        out += "''";
-        break;
-      }
+    empty_piece = empty_piece
+                  || (p.kind == word_piece::literal && p.quoted && p.text.empty ());
+  bool tilde_first = !w.empty () && w[0].kind == word_piece::tilde;
+  if (empty_piece && !tilde_first)
+    out += "''";
   for (size_t i = 0; i < w.size (); i++)
     {
       const word_piece &p = w[i];
@@ -2224,6 +2249,8 @@ printer::word_text (const word &w, const char *also_special)
           }
     }
   flush ();
+  if (empty_piece && tilde_first)
+    out += "''";
 }
 
 void

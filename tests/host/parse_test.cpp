@@ -66,7 +66,7 @@ const tree_case tree_cases[] = {
   { "echo if then fi; x=1 y=$x", "echo if then fi\nx=1 y=${x}\n" },
   { "echo ${a:-x y} ${#b} ${c%%.*} ${d/p/r} ${e: -1:2} \"${f:+$g}\"",
     "echo ${a:-x' 'y} ${#b} ${c%%.*} ${d/p/r} ${e: -1:2} \"${f:+${g}}\"\n" },
-  { "echo $(a; b) `c` $((1 + $x))", "echo $( a\nb\n) $( c\n) $((1 + ${x}))\n" },
+  { "echo $(a; b) `c` $((1 + $x))", "echo $( a\nb\n) $( c\n) $((1 + $x))\n" },
   { "echo $(case x in x) y;; esac)", "echo $( case x in\n(x)\ny\n;;\nesac\n)\n" },
   { "x=~/a:~b/c echo ~ ~u/d '~'", "x=~/a:~b/c echo ~ ~u/d '~'\n" },
   { "echo 3>f 4<&- 5<>g >|h &>i &>>j <<<k", "3> f 4<&- 5<> g 1>| h &> i &>> j 0<<< k echo\n" },
