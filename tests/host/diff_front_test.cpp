@@ -92,6 +92,10 @@ const hosttest::sh_row rows[] = {
     "an inherited PWD with . or .. steps is not taken, as POSIX says (dash keeps "
     "it for both, bash for $PWD only)",
     "@DIR@/real\n@DIR@/real\n", "", 0, "@DIR@/link\n@DIR@/link/../link/.\n", "", 0 },
+  { "/proc/$$/exe -c 'nosuch' myname", false,
+    "an error of -c with a NAME says tuk:, bash says NAME: and the line",
+    "", "tuk: nosuch: command not found\n", 127,
+    "", "myname: line 1: nosuch: command not found\n", 127 },
   { "cd //; pwd", false, "// is /: POSIX leaves a leading // to the system, bash keeps it",
     "/\n", "", 0, "//\n", "", 0 },
 };
