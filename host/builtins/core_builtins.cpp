@@ -22,6 +22,9 @@ namespace
 {
 
 std::string message_prefix = "tuk: ";
+// What set_error_location was given.
+std::string location_file;
+int location_depth = 0;
 
 void
 say (const std::string &text)
@@ -110,10 +113,20 @@ report_message (const std::string &text)
 }
 
 void
-set_error_location (const std::string &file, unsigned line)
+set_error_location (const std::string &file, unsigned line, int depth)
 {
+  location_file = file;
+  location_depth = depth;
   message_prefix = file.empty () ? std::string ("tuk: ")
                                  : "tuk: " + file + ": line " + std::to_string (line) + ": ";
+}
+
+void
+note_error_line (const shell &sh)
+{
+  if (!location_file.empty () && sh.run.source_depth == location_depth
+      && sh.run.line > 0)
+    set_error_location (location_file, (unsigned)sh.run.line, location_depth);
 }
 
 } // namespace tuk

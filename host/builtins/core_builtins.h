@@ -30,7 +30,14 @@ void report_error (const char *what);
 const char *error_prefix ();
 
 // The file and line the commands being run come from; an empty FILE: none.
-void set_error_location (const std::string &file, unsigned line);
+// DEPTH: the scripts of `.` open (run.source_depth) while FILE's own
+// commands run.
+void set_error_location (const std::string &file, unsigned line,
+                         int depth = 0);
+
+// Each pipeline as it starts: its line, when it is one of the located
+// file's own (not of a script that file runs with `.`).
+void note_error_line (const shell &sh);
 
 // TEXT, a message that starts "tuk: ", on standard error with that start
 // made error_prefix's.

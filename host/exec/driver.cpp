@@ -306,6 +306,7 @@ run_simple_pipeline (shell *sh, const pipeline &p, connector how,
                      bool background)
 {
   sh->run.line = p.line;
+  note_error_line (*sh);
   std::vector<planned_command> planned;
   if (!plan_pipeline (*sh, p, &planned))
     {

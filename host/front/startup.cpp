@@ -126,7 +126,7 @@ run_commands (shell *sh, const std::string &file, const std::string &text)
             break;
           continue;
         }
-      set_error_location (file, (unsigned)before + 1);
+      set_error_location (file, (unsigned)before + 1, sh->run.source_depth);
       execute_list (sh, list);
     }
   sh->run.source_depth--;

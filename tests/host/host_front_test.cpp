@@ -117,8 +117,9 @@ TEST (HostStartup, TheRcFileOrWhatEnvNames)
     }
 }
 
-// An error in the rc file names the file and the line; a syntax error ends
-// the file; the shell goes on.
+// An error in the rc file names the file and the line (inside a compound
+// command, the line of the command that failed); a syntax error ends the
+// file; the shell goes on.
 TEST (HostStartup, ErrorsNameTheFileAndLine)
 {
   fixture_dir dir;
@@ -127,6 +128,9 @@ TEST (HostStartup, ErrorsNameTheFileAndLine)
                   "cd /nonexistent\n"
                   "nosuchcommand\n"
                   ". /nonexistent/file\n"
+                  "if true; then\n"
+                  "  cd /nonexistent/2\n"
+                  "fi\n"
                   "echo a \\\n"
                   "  b; echo 'c\n"
                   "d' | ;\n"
@@ -142,8 +146,9 @@ TEST (HostStartup, ErrorsNameTheFileAndLine)
              "tuk: " + rc + ": line 2: cd: /nonexistent: No such file or directory\r\n"
              "tuk: " + rc + ": line 3: nosuchcommand: command not found\r\n"
              "tuk: " + rc + ": line 4: /nonexistent/file: No such file or directory\r\n"
-             "tuk: " + rc + ": line 7: syntax error near unexpected token `;'\r\n"
-             "tuk: " + rc + ": line 7: `d' | ;'\r\n"
+             "tuk: " + rc + ": line 6: cd: /nonexistent/2: No such file or directory\r\n"
+             "tuk: " + rc + ": line 10: syntax error near unexpected token `;'\r\n"
+             "tuk: " + rc + ": line 10: `d' | ;'\r\n"
              + prompt)
       << t.shown_at_start;
   EXPECT_EQ (t.run ("echo $first.$after.$?"), "echo $first.$after.$?\n1..2\n" + prompt);
