@@ -35,12 +35,9 @@ chmod 1777 "$logs"
 # Cases that cannot mean under valgrind what they mean on the machine, by
 # program.  valgrind delivers signals itself, at points of its choosing: a
 # signal raised inside a handler is not delivered nested the way the kernel
-# does it, which that case checks exactly.  An address-space limit counts
-# valgrind's own memory against the program, which then fails otherwise
-# than by running out of it (the case skips under AddressSanitizer too).
+# does it, which that case checks exactly.
 declare -A exclude=(
   [signal_test]='SignalHandler.ReceivesNumberInfoAndContextWithOnlyItsOwnSignalHeld'
-  [host_expand_test]='CommandOutput.MoreThanMemoryIsAnErrorNotACrash'
 )
 
 # Every program that CTest runs, once: the first word of each test command.

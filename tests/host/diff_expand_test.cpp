@@ -214,21 +214,12 @@ TEST (ExpandBadInput, ClearErrors)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TUK_NO_ADDRESS_LIMIT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TUK_NO_ADDRESS_LIMIT 1
-#endif
-#endif
-
 // A substitution printing 1 GB under a 400 MB address-space limit: a clear
 // error, the writer not left blocked, the shell ending cleanly.
 TEST (ExpandBadInput, SubstitutionBeyondMemory)
 {
-#ifdef TUK_NO_ADDRESS_LIMIT
-  GTEST_SKIP () << "no address-space limit under AddressSanitizer";
-#else
+  if (const char *why = tuk::address_limit_refused ())
+    GTEST_SKIP () << why;
   if (getenv ("TUK_HOST_VALGRIND") != nullptr)
     GTEST_SKIP () << "valgrind needs more address space than the limit";
   fixture_dir dir;
@@ -243,7 +234,6 @@ TEST (ExpandBadInput, SubstitutionBeyondMemory)
              std::string::npos)
       << r.err;
   EXPECT_EQ (without_banner (r.out), "");
-#endif
 }
 
 } // namespace

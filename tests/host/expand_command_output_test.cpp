@@ -77,23 +77,14 @@ TEST (CommandOutput, LargeOutputAndSignals)
   EXPECT_EQ (WTERMSIG (out.wait_status), SIGTERM);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TUK_NO_ADDRESS_LIMIT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TUK_NO_ADDRESS_LIMIT 1
-#endif
-#endif
-
 // 1 GB of output under a 256 MB address-space limit: the reader gives up
 // keeping it but reads on, so the writer finishes every write, and the
 // shell's process goes on.  (AddressSanitizer's shadow memory needs more
 // address space than any such limit leaves.)
 TEST (CommandOutput, MoreThanMemoryIsAnErrorNotACrash)
 {
-#ifdef TUK_NO_ADDRESS_LIMIT
-  GTEST_SKIP () << "no address-space limit under AddressSanitizer";
-#else
+  if (const char *why = tuk::address_limit_refused ())
+    GTEST_SKIP () << why;
   tuk::child_result r = tuk::run_in_child ([] () {
     struct rlimit limit = { 256 << 20, 256 << 20 };
     if (setrlimit (RLIMIT_AS, &limit) != 0)
@@ -118,7 +109,6 @@ TEST (CommandOutput, MoreThanMemoryIsAnErrorNotACrash)
   });
   ASSERT_TRUE (WIFEXITED (r.status)) << r.err;
   EXPECT_EQ (WEXITSTATUS (r.status), 2);
-#endif
 }
 
 } // namespace

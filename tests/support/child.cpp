@@ -219,6 +219,28 @@ escape (const std::string &text)
   return s;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TUK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TUK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+const char *
+address_limit_refused ()
+{
+#ifdef TUK_ADDRESS_SANITIZER
+  return "no address-space limit under AddressSanitizer";
+#else
+  // valgrind preloads its own core into the program it runs.
+  const char *preload = getenv ("LD_PRELOAD");
+  if (preload != nullptr && strstr (preload, "vgpreload") != nullptr)
+    return "valgrind counts its own memory against an address-space limit";
+  return nullptr;
+#endif
+}
+
 std::string
 case_name (const char *what)
 {

@@ -38,6 +38,12 @@ child_result run_in_child (const std::function<void ()> &body,
 // Seconds on the monotonic clock, for time bounds.
 double now ();
 
+// Why this program cannot run into a limit on its address space
+// (RLIMIT_AS), or null when it can: AddressSanitizer reserves terabytes of
+// shadow memory at start, and valgrind counts its own memory against the
+// limit.  For a case to skip with.
+const char *address_limit_refused ();
+
 // Makes the pipes OUT and ERR for a child's standard output and error
 // (see redirect_child_stdio) and forks; in the parent the write ends are
 // closed again.  The child's pid in the parent, 0 in the child; aborts if
