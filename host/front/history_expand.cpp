@@ -34,7 +34,17 @@ const char search_delimiters[] = ";&()|<>";
 const char designator_starts[] = "^$*%-";
 // After the event's ':' a word designator starts with one of these or a
 // digit; a modifier with one of these.
-const char modifier_chars[] = "htrepsg&";
+const char modifier_chars[] = "htrepqxsg&";
+
+// TEXT in single quotes, for :q and :x: what it holds is never expanded.
+std::string
+single_quoted (const std::string &text)
+{
+  std::string out = "'";
+  for (char c : text)
+    out += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+  return out + "'";
+}
 
 // What one `!...` in the line stands for; one per line being expanded.
 class expander
@@ -362,6 +372,31 @@ expander::modifiers (size_t *i, std::string *text)
         case 'p':
           result_->print_only = true;
           break;
+        case 'q':
+          *text = single_quoted (*text);
+          break;
+        case 'x':
+          {
+            // Each word quoted on its own, the words split at blanks.
+            std::string quoted_words;
+            size_t k = 0;
+            while (k < text->size ())
+              {
+                if (is_space ((*text)[k]))
+                  {
+                    k++;
+                    continue;
+                  }
+                size_t end = k;
+                while (end < text->size () && !is_space ((*text)[end]))
+                  end++;
+                quoted_words += (quoted_words.empty () ? "" : " ")
+                                + single_quoted (text->substr (k, end - k));
+                k = end;
+              }
+            *text = quoted_words;
+            break;
+          }
         case 'g':
           {
             char kind = at (*i);

@@ -1,6 +1,7 @@
 // History expansion, as a bash user types it at the terminal: `!!`, `!N`,
 // `!-N`, `!STRING`, `!?STRING?`, word designators (`!$`, `!^`, `!*`,
-// `!:N`, `!!:N-M` ...), the modifiers :h :t :r :e :p :s/OLD/NEW/ :& :g,
+// `!:N`, `!!:N-M` ...), the modifiers :h :t :r :e :p :q :x :s/OLD/NEW/
+// :& :g,
 // and `^OLD^NEW^` at the start of a line.  Nothing in single quotes, after
 // a backslash, or a `!` before a blank, `=`, `(` or the end of the line
 // (nor `$!` and `${!`) is expanded.

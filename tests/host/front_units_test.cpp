@@ -220,6 +220,9 @@ TEST (HistoryExpansion, EventsDesignatorsAndModifiers)
     { "!4:gs/main/lib/", "cp src/lib.c /tmp/bk/lib.c" },
     { "!4:s/main/&2/", "cp src/main2.c /tmp/bk/main.c" },
     { "!!:p", "echo 'a b' \"c d\" e", false, true },
+    { "!2:q", "'echo one two three'" },
+    { "!2:x", "'echo' 'one' 'two' 'three'" },
+    { "!5:1:q", "''\\''a b'\\'''" },
     // Quick substitution, the trailing ^ optional.
     { "^b^B^", "echo 'a B' \"c d\" e" },
     { "^e^E", "Echo 'a b' \"c d\" e" },
