@@ -418,33 +418,51 @@ assign_for_good (shell *sh, const command_plan *plan)
 }
 
 // Assignments before a regular built-in (IFS=: read ...): for that
-// command only, in a scope of their own, exported as a program would get
-// them; the scope is taken away when the built-in is done.
+// command only, exported as a program would get them, and put back as they
+// were when the built-in is done.  Not a scope of their own: `x=1 local y`
+// declares y in the function that runs it.
 class assignments_for_one_command
 {
 public:
-  assignments_for_one_command (shell *sh, const command_plan *plan)
-      : sh_ (sh), active_ (!plan->assignments.empty ())
+  assignments_for_one_command (shell *sh, const command_plan *plan) : sh_ (sh)
   {
-    if (!active_)
-      return;
-    sh->vars.push_scope ();
     for (const auto &a : plan->assignments)
-      if (sh->vars.make_local (a.first) && sh->vars.set (a.first, a.second))
+      {
+        const std::string *old = sh->vars.get (a.first);
+        saved s{ a.first, old != nullptr, old != nullptr ? *old : std::string (),
+                 sh->vars.is_exported (a.first) };
+        if (!sh->vars.set (a.first, a.second))
+          continue; // readonly: nothing to put back
         sh->vars.set_exported (a.first, true);
+        saved_.push_back (std::move (s));
+      }
   }
   ~assignments_for_one_command ()
   {
-    if (active_)
-      sh_->vars.pop_scope ();
+    for (size_t i = saved_.size (); i-- > 0;)
+      {
+        const saved &s = saved_[i];
+        if (s.had_value)
+          sh_->vars.set (s.name, s.value);
+        else
+          sh_->vars.unset (s.name);
+        sh_->vars.set_exported (s.name, s.exported);
+      }
   }
   assignments_for_one_command (const assignments_for_one_command &) = delete;
   assignments_for_one_command &operator= (const assignments_for_one_command &)
       = delete;
 
 private:
+  struct saved
+  {
+    std::string name;
+    bool had_value;
+    std::string value;
+    bool exported;
+  };
   shell *sh_;
-  bool active_;
+  std::vector<saved> saved_;
 };
 
 // A built-in (or a command of redirections alone) inside a pipeline: a
