@@ -596,7 +596,9 @@ find_function (const shell *sh, const char *name)
 int
 call_function (shell *sh, const function_definition &f, char **argv)
 {
-  if (stack_exhausted ())
+  // With room kept for the compound command it runs, so that a recursion
+  // is named as one.
+  if (stack_left () < 2 * stack_reserve)
     {
       say ("tuk: " + f.name + ": maximum function nesting level exceeded\n");
       return 1;
