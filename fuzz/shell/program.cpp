@@ -90,16 +90,18 @@ const feature_info features[f_count] = {
   { "shift", true, "" },
   { "read", true, "" },
   { "prefix-assign", true, "" },
-  { "param-forms", false, "parsed, not expanded yet" },
-  { "cmdsub", false, "parsed, not run yet" },
-  { "backquote", false, "parsed, not run yet" },
-  { "arith", false, "parsed, not evaluated yet" },
+  { "param-forms", true, "" },
+  { "cmdsub", true, "" },
+  { "backquote", true, "" },
+  { "arith", true, "" },
   { "heredoc", true, "" },
   { "redir-compound", true, "" },
   { "exit", true, "" },
   { "errors", true, "" },
   { "ifs", true, "" },
   { "unset-export", true, "" },
+  { "unset-error", false, "tuk's shell ends with 127 as bash's, dash's with 2" },
+  { "forked-assign", false, "tuk keeps the value in the shell itself" },
 };
 
 feature_set::feature_set ()
@@ -187,6 +189,7 @@ struct context
   // whose words held a substitution is the substitution's in bash alone.
   bool status_known = true;
   bool negated = false; // under `!`: no break or continue, as bash and dash part
+  bool forked = false;    // a pipeline stage or a background job
   int functions = 0;      // f0 .. f<functions-1> may be called
 };
 
@@ -205,6 +208,9 @@ private:
   // The functions that write no file, which a pipeline stage may call.
   std::vector<bool> pure_;
   bool in_arith_assignment_ = false;
+  // Whether the word being made may assign (${v:=w}, $((n1 = 1))): not in
+  // a process of its own unless f_forked_assign.
+  bool may_assign_ = true;
 
   int pick (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng_); }
   bool chance (int percent) { return pick (100) < percent; }
@@ -251,6 +257,7 @@ generator::program ()
           body.functions = i; // only those before: no recursion
           body.depth = 1;
           body.no_writes = chance (50);
+          body.forked = body.no_writes; // a stage may call it
           body.captured = true; // it may be called inside $(...)
           pure_.push_back (body.no_writes);
           top.push_back (group ({ text ("f" + std::to_string (i) + "() {\n"),
@@ -320,6 +327,7 @@ generator::statement (context c, bool first)
       context job = c;
       job.no_writes = true;
       job.loops = 0; // a subshell: a loop around it is not its own
+      job.forked = true;
       return group ({ pipeline (job), text (" &\nwait") }, -1);
     }
   if (has (f_heredoc) && chance (6))
@@ -355,6 +363,7 @@ generator::pipeline (context c)
       context stage = c;
       stage.no_writes = true;
       stage.loops = 0;
+      stage.forked = true;
       std::vector<node> stages;
       int n = 2 + pick (2);
       for (int i = 0; i < n; i++)
@@ -462,9 +471,11 @@ generator::parameter (bool may_fail)
           = { "${" + v + ":-" + w + "}", "${" + v + "-" + w + "}", "${" + v + ":+" + w + "}",
               "${" + v + "+" + w + "}", "${#" + v + "}", "${" + v + "%" + p + "}",
               "${" + v + "%%" + p + "}", "${" + v + "#" + p + "}", "${" + v + "##" + p + "}",
-              "${" + v + ":=" + w + "}", "${" + v + "=" + w + "}", "\"${" + v + ":-" + w + "}\"",
-              "\"${" + v + "#" + p + "}\"" };
-      if (may_fail)
+              "\"${" + v + ":-" + w + "}\"", "\"${" + v + "#" + p + "}\"" };
+      if (may_assign_)
+        for (const std::string &e : { "${" + v + ":=" + w + "}", "${" + v + "=" + w + "}" })
+          extra.push_back (e);
+      if (may_fail && has (f_unset_error))
         extra.push_back ("${" + v + ":?" + w + "}");
       for (auto &e : extra)
         forms.push_back (e);
@@ -516,7 +527,7 @@ generator::arith (int depth)
       {
         // In brackets: an assignment binds looser than the ternary around
         // it.  None inside another: the order of the two is the shell's.
-        if (in_arith_assignment_)
+        if (in_arith_assignment_ || !may_assign_)
           return "n2";
         in_arith_assignment_ = true;
         std::string a = "(" + one_of<std::string> ({ "n1", "n2" })
@@ -533,6 +544,7 @@ generator::arith (int depth)
 node
 generator::word (context c, bool numeric)
 {
+  may_assign_ = !c.forked || has (f_forked_assign);
   if (numeric)
     return text (number_word ());
   int kind = pick (100);

@@ -70,6 +70,8 @@ enum feature : unsigned
   f_errors,       // a command that is not found, test with bad operands
   f_ifs,          // IFS=... and unset IFS, words with the separators in them
   f_unset_export, // unset v, export v, and a child shell that sees it
+  f_unset_error,  // ${v:?w}
+  f_forked_assign, // ${v:=w} and arithmetic assignment in a stage or a background job
   f_count
 };
 
