@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "stack_guard.h"
+
 namespace tuk
 {
 
@@ -154,7 +156,9 @@ private:
   void
   enter ()
   {
-    if (shared_->depth >= arith_max_depth)
+    // The count bounds what a script can ask for; the stack's own measure
+    // what this build and stack limit can give.
+    if (shared_->depth >= arith_max_depth || stack_exhausted ())
       fail ("expression recursion level exceeded");
     shared_->depth++;
   }

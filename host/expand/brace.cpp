@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "stack_guard.h"
+
 namespace tuk
 {
 
@@ -36,7 +38,7 @@ public:
   brace_words
   expand (size_t b, size_t e, size_t depth)
   {
-    if (depth > brace_max_depth)
+    if (depth > brace_max_depth || stack_exhausted ())
       throw too_many{ "brace expansion: nested too deeply (more than "
                       + std::to_string (brace_max_depth) + " levels)" };
     size_t open = find_open (b, e);

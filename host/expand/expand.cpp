@@ -17,6 +17,7 @@
 #include "expand/pattern.h"
 #include "expand/substring.h"
 #include "jobs/jobs.h"
+#include "stack_guard.h"
 
 namespace tuk
 {
@@ -389,6 +390,9 @@ void
 expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
                   bool split)
 {
+  // ${a:-${b:-...}} recurses as deep as it nests.
+  if (stack_exhausted ())
+    throw expansion_error{ "expansion nested too deeply", 1 };
   const std::string &name = p.text;
   bool list = name == "@" || (name == "*" && !p.quoted);
   std::string value;

@@ -543,6 +543,8 @@ command_parser::impl::read_parameter_arg (word *w, const char *stops, bool quote
 bool
 command_parser::impl::read_braced_parameter (word *w, bool quoted)
 {
+  if (too_deep ())
+    return false;
   // buf_[i_] is '$', then '{'.
   size_t opened = i_;
   i_ += 2;

@@ -180,6 +180,10 @@ TEST (ExpandBadInput, ClearErrors)
   for (size_t i = 0; i < n; i++)
     nested += "))";
   parens = "$((" + std::string (n, '(') + "1" + std::string (n, ')') + "))";
+  std::string defaults;
+  for (size_t i = 0; i < n; i++)
+    defaults += "${a:-";
+  defaults += "x" + std::string (n, '}');
   struct
   {
     std::string script;
@@ -192,6 +196,7 @@ TEST (ExpandBadInput, ClearErrors)
     { "echo " + parens + "; echo never\n",
       "expression recursion level exceeded", 1, "" },
     { "echo ${x\n", "unexpected EOF while looking for matching `}'", 2, "" },
+    { "echo " + defaults + "\n", "nested too deeply", 2, "" },
     { "echo $((1/0)); echo never\n",
       "tuk: 1/0: division by 0 (error token is \"0\")\n", 1,
       "" },
