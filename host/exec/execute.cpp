@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -233,9 +235,66 @@ run_background_list (shell *sh, const and_or &item)
 
 // ---- Pipelines and lists ----------------------------------------------------------
 
+// `time`: the wall clock and the processor time of the shell and its
+// children, before and after.
+struct time_mark
+{
+  struct timespec wall;
+  struct rusage self, children;
+};
+
+time_mark
+time_now ()
+{
+  time_mark m;
+  clock_gettime (CLOCK_MONOTONIC, &m.wall);
+  getrusage (RUSAGE_SELF, &m.self);
+  getrusage (RUSAGE_CHILDREN, &m.children);
+  return m;
+}
+
+double
+seconds_of (const struct timeval &t)
+{
+  return (double)t.tv_sec + (double)t.tv_usec / 1e6;
+}
+
+// One line of bash's report: NAME, a tab, minutes and seconds.
+std::string
+time_line (const char *name, double seconds)
+{
+  if (seconds < 0)
+    seconds = 0;
+  long minutes = (long)(seconds / 60);
+  char text[64];
+  snprintf (text, sizeof text, "%s\t%ldm%.3fs\n", name, minutes,
+            seconds - (double)minutes * 60);
+  return text;
+}
+
+void
+report_time (const time_mark &before)
+{
+  time_mark after = time_now ();
+  double real = (double)(after.wall.tv_sec - before.wall.tv_sec)
+                + (double)(after.wall.tv_nsec - before.wall.tv_nsec) / 1e9;
+  double user = seconds_of (after.self.ru_utime) - seconds_of (before.self.ru_utime)
+                + seconds_of (after.children.ru_utime)
+                - seconds_of (before.children.ru_utime);
+  double sys = seconds_of (after.self.ru_stime) - seconds_of (before.self.ru_stime)
+               + seconds_of (after.children.ru_stime)
+               - seconds_of (before.children.ru_stime);
+  std::string text = "\n" + time_line ("real", real) + time_line ("user", user)
+                     + time_line ("sys", sys);
+  write_all (2, text.data (), text.size ());
+}
+
 int
 run_pipeline_node (shell *sh, const pipeline &p, connector how, bool background)
 {
+  time_mark started;
+  if (p.timed)
+    started = time_now ();
   if (p.negated)
     sh->run.errexit_ignored++;
   int signal_number = 0;
@@ -252,6 +311,8 @@ run_pipeline_node (shell *sh, const pipeline &p, connector how, bool background)
       if (!leaving (sh->run) || sh->run.returning)
         sh->run.status = sh->run.status == 0 ? 1 : 0;
     }
+  if (p.timed && !background)
+    report_time (started);
   return signal_number;
 }
 

@@ -4,6 +4,7 @@
 // for the rest of an open command with PS2.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "host_support.h"
@@ -121,6 +122,23 @@ TEST (GrammarScript, RunsOneCompleteCommandAtATime)
   EXPECT_EQ (without_banner (r.err),
              "tuk: script: line 8: syntax error near unexpected token `fi'\n"
              "tuk: script: line 8: `fi'\n");
+}
+
+// time reports a pipeline's times on standard error as bash does, and the
+// pipeline's status is its own.
+TEST (GrammarTime, ReportsAsBashDoes)
+{
+  fixture_dir dir;
+  tuk::child_result r = run_line (dir, "time sleep 0.2 | cat; echo $?; time ! true; echo $?");
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (without_banner (r.out), "0\n1\n");
+  const std::regex report ("\nreal\t0m0[.]([0-9]{3})s\nuser\t0m0[.][0-9]{3}s\n"
+                           "sys\t0m0[.][0-9]{3}s\n");
+  std::string err = without_banner (r.err);
+  std::smatch m;
+  ASSERT_TRUE (std::regex_search (err, m, report)) << err;
+  EXPECT_GE (std::stoi (m[1].str ()), 200);
+  EXPECT_TRUE (std::regex_search (m.suffix ().str (), report)) << err;
 }
 
 // The interactive tuk asks for the rest of an open command after PS2 and
