@@ -84,9 +84,11 @@ open_line_editor (const shell *sh)
   // Without TERM, or with TERM=dumb (an editor's shell buffer, a program
   // driving tuk through a pseudo-terminal), nothing on the other side
   // understands cursor movement: such a user wants lines as typed.  The
-  // editor draws on standard error, which must then be the terminal too.
+  // editor draws on standard error, which must then be the terminal too,
+  // and reads the terminal: `tuk -i < file` gets the plain reader, which
+  // shows its prompts as bash -i does.
   const char *term = getenv ("TERM");
-  if (term && *term && strcmp (term, "dumb") != 0 && isatty (2))
+  if (term && *term && strcmp (term, "dumb") != 0 && isatty (2) && isatty (0))
     if (std::unique_ptr<line_editor> editor = open_edit_line_editor (sh))
       return editor;
 #endif

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -357,6 +358,21 @@ TEST (HostHistoryExpansion, NotInScriptsOrCommandText)
   tuk::child_result r = run_line (dir, "echo a; echo !!; echo !$");
   EXPECT_TRUE (r.exited (0)) << r.describe ();
   EXPECT_EQ (r.out, "a\n!!\n!$\n");
+}
+
+// tuk -i reading a file: interactive all the same, as bash -i: the rc file,
+// prompts on standard error, history expansion, no end at an error.
+TEST (HostInteractiveFlag, PromptsAndExpandsReadingAFile)
+{
+  fixture_dir dir;
+  write_file (dir.home + "/.tukrc", "PS1='rc> '\n");
+  std::string input = "echo hi\necho !!\nnosuch\necho $?\n";
+  tuk::child_result r = run_tuk (dir, { "-i" }, &input, [] { setenv ("TERM", "xterm", 1); });
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (without_banner (r.out), "hi\necho hi\n127\n");
+  EXPECT_EQ (without_banner (r.err),
+             "rc> rc> echo echo hi\nrc> tuk: nosuch: command not found\nrc> rc> \n")
+      << r.err;
 }
 
 } // namespace
