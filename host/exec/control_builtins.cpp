@@ -13,6 +13,7 @@
 
 #include "builtins/builtins.h"
 #include "builtins/core_builtins.h"
+#include "builtins/number.h"
 #include "exec/execute.h"
 #include "exec/path_search.h"
 #include "jobs/jobs.h"
@@ -39,10 +40,9 @@ loop_count (const char *name, char **argv, int *n)
   *n = 1;
   if (argv[1] == nullptr)
     return true;
-  char *end;
-  errno = 0;
-  long v = strtol (argv[1], &end, 10);
-  if (argv[1][0] == '\0' || *end != '\0' || errno != 0)
+  intmax_t v;
+  if (!parse_number (argv[1], number_form::signed_blanks, INTMAX_MIN,
+                     INTMAX_MAX, &v))
     {
       say (std::string ("tuk: ") + name + ": " + argv[1]
            + ": numeric argument required\n");
@@ -93,10 +93,9 @@ builtin_return (shell *sh, char **argv)
   int status = sh->run.status;
   if (argv[1] != nullptr)
     {
-      char *end;
-      errno = 0;
-      long v = strtol (argv[1], &end, 10);
-      if (argv[1][0] == '\0' || *end != '\0' || errno != 0)
+      intmax_t v;
+      if (!parse_number (argv[1], number_form::signed_blanks, INTMAX_MIN,
+                         INTMAX_MAX, &v))
         {
           say (std::string ("tuk: return: ") + argv[1]
                + ": numeric argument required\n");
