@@ -73,29 +73,32 @@ struct field_builder
   void add_split (const std::string &text)
   {
     for (char c : text)
+      add_split_char (c, c == '~');
+  }
+  // One character of an unquoted expansion, LITERAL or active when it is
+  // no delimiter.
+  void add_split_char (char c, bool literal)
+  {
+    if (ifs.find (c) == std::string::npos)
       {
-        if (ifs.find (c) == std::string::npos)
-          {
-            add (c, c == '~');
-            continue;
-          }
-        if (is_ifs_white (c))
-          {
-            if (open)
-              {
-                end ();
-                absorbed = true;
-              }
-            continue;
-          }
-        // A delimiter that is not white space ends a field, an empty one
-        // too.
-        if (!open && !absorbed)
-          open = true;
-        if (open)
-          end ();
-        absorbed = false;
+        add (c, literal);
+        return;
       }
+    if (is_ifs_white (c))
+      {
+        if (open)
+          {
+            end ();
+            absorbed = true;
+          }
+        return;
+      }
+    // A delimiter that is not white space ends a field, an empty one too.
+    if (!open && !absorbed)
+      open = true;
+    if (open)
+      end ();
+    absorbed = false;
   }
 };
 
@@ -186,6 +189,25 @@ lookup (const shell &sh, const std::string &name, std::string *value)
         return false;
       *value = *v;
     }
+  return true;
+}
+
+// The home ~USER names: ~ alone the shell's HOME (the password
+// database's when HOME is unset), ~NAME that user's; false for no user.
+bool
+user_home (const shell &sh, const std::string &user, std::string *home)
+{
+  if (user.empty ())
+    if (const std::string *value = sh.vars.get ("HOME"))
+      {
+        *home = *value;
+        return true;
+      }
+  struct passwd *pw
+      = user.empty () ? getpwuid (getuid ()) : getpwnam (user.c_str ());
+  if (pw == nullptr)
+    return false;
+  *home = pw->pw_dir;
   return true;
 }
 
@@ -344,6 +366,49 @@ add_list (field_builder *b, const std::vector<std::string> &items,
     }
 }
 
+// The word of ${N:-w} or ${N:+w}: unquoted, what it gives is split on
+// IFS, its own literal text too (${u:-a  b} is two fields), what was
+// quoted inside it not.
+void
+add_word (const shell &sh, const word &w, field_builder *b, bool split)
+{
+  if (!split)
+    {
+      expand_into (sh, w, b, false);
+      return;
+    }
+  std::vector<field> none;
+  field_builder inner;
+  inner.out = &none;
+  expand_into (sh, w, &inner, false);
+  field f = std::move (inner.current);
+  if (inner.open && f.chars.empty ())
+    b->open = true; // ${u:-""} is an empty field
+  // The word's own ~ after other text (a${u:-~}) is no field's start, so
+  // it is expanded here.
+  if (!b->current.chars.empty () && !f.chars.empty () && f.chars[0] == '~'
+      && f.literal[0] == '0')
+    {
+      size_t e = 1;
+      while (e < f.chars.size () && f.chars[e] != '/' && f.literal[e] == '0')
+        e++;
+      std::string home;
+      if ((e == f.chars.size () || f.chars[e] == '/')
+          && user_home (sh, f.chars.substr (1, e - 1), &home))
+        {
+          f.chars.replace (0, e, home);
+          f.literal.replace (0, e, std::string (home.size (), '1'));
+        }
+    }
+  for (size_t i = 0; i < f.chars.size (); i++)
+    {
+      if (f.literal[i] == '1')
+        b->add (f.chars[i], true);
+      else
+        b->add_split_char (f.chars[i], false);
+    }
+}
+
 // ${NAME op word} for one value.
 std::string
 apply_pattern_op (const shell &sh, const word_piece &p,
@@ -406,7 +471,7 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
     case parameter_op::use_default:
       if (!present)
         {
-          expand_into (sh, p.args[0], b, split);
+          add_word (sh, p.args[0], b, !p.quoted && split);
           return;
         }
       break;
@@ -437,7 +502,7 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
       break;
     case parameter_op::use_alternative:
       if (present)
-        expand_into (sh, p.args[0], b, split);
+        add_word (sh, p.args[0], b, !p.quoted && split);
       return;
     case parameter_op::length:
       if (!set && sh.opts.nounset && name != "@" && name != "*")
@@ -533,11 +598,21 @@ expand_into (const shell &sh, const word &w, field_builder *b, bool split)
       switch (p.kind)
         {
         case word_piece::tilde:
-          // The plug-ins and with_home expand it, as an unquoted ~.
-          b->add ('~', false);
-          for (char c : p.text)
-            b->add (c, false);
-          break;
+          {
+            // At a field's start the plug-ins (or with_shell_home, or an
+            // assignment) expand it as an unquoted ~; later, as in
+            // a${x:-~}, it is expanded here.
+            std::string home;
+            if (!b->current.chars.empty () && user_home (sh, p.text, &home))
+              {
+                b->add_literal (home);
+                break;
+              }
+            b->add ('~', false);
+            for (char c : p.text)
+              b->add (c, false);
+            break;
+          }
         case word_piece::literal:
           for (char c : p.text)
             b->add (c, p.quoted);
@@ -860,20 +935,8 @@ tilde_home (const shell &sh, const field &f, size_t at, bool at_colon,
         return false; // ~'x' names no user
       e++;
     }
-  std::string user = f.chars.substr (at + 1, e - at - 1);
   *end = e;
-  if (user.empty ())
-    if (const std::string *value = sh.vars.get ("HOME"))
-      {
-        *home = *value;
-        return true;
-      }
-  struct passwd *pw
-      = user.empty () ? getpwuid (getuid ()) : getpwnam (user.c_str ());
-  if (pw == nullptr)
-    return false;
-  *home = pw->pw_dir;
-  return true;
+  return user_home (sh, f.chars.substr (at + 1, e - at - 1), home);
 }
 
 } // namespace

@@ -63,6 +63,9 @@ TUK_DIFF_SH_SUITE (DiffExpand, rows);
 const sh_row forms[] = {
   { "x=abc; e=; echo ${x:-d} ${u:-d e} \"${u:-\"q r\"}\" ${e:-f} ${e-g}.", true },
   { "echo ${u=set} $u; e=; echo ${e:=full} $e", true },
+  { "printf '[%s]' ${u:-\"a  b\"} ${u:-a  b} ${u:-x\"a  b\"y} ${u:-\"\"} \"${u:-a  b}\"; echo", true },
+  { "IFS=,; x=a,b; printf '[%s]' ${u:-$x} \"${u:-$x}\" ${u:-c,d}; x=1; printf '[%s]' ${x:+a b} \"${x:+a b}\"; echo", true },
+  { "HOME=/h; v='~'; echo ${x:-~} ${x:-~/a} \"${x:-~}\" a${x:-~} a${x:-~/b} ${x:-$v}; y=${x:-~}; echo $y", true },
   { "x=abc; e=; echo ${x:+alt} ${u:+alt}. ${e+set} ${e:+set}.", true },
   { "echo ${u:?no u here}; echo never", false },
   { "e=; echo ${e:?}; echo never", false },
