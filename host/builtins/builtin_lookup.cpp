@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "builtins/builtin_functions.h"
 #include "builtins/builtin_io.h"
@@ -53,7 +54,8 @@ struct found
 // NAME as the shell would read it: an alias, a keyword, a function, a
 // built-in, a remembered or a found program, in that order.
 found
-look_up (shell *sh, const char *name, bool programs_only)
+look_up (shell *sh, const char *name, bool programs_only,
+         bool skip_functions = false)
 {
   found f;
   if (!programs_only)
@@ -63,7 +65,7 @@ look_up (shell *sh, const char *name, bool programs_only)
         return { kind::alias, alias->second };
       if (is_keyword (name))
         return { kind::keyword, "" };
-      if (sh->functions.count (name) > 0)
+      if (!skip_functions && sh->functions.count (name) > 0)
         return { kind::function, "" };
       if (find_builtin (name) != nullptr)
         return { kind::builtin, "" };
@@ -222,19 +224,73 @@ builtin_command (shell *sh, char **argv)
   return out.finish (any ? 0 : 1);
 }
 
+// `type -a NAME`: everything NAME stands for, in the order the shell
+// would try them, every program on PATH included.
+std::vector<found>
+look_up_all (shell *sh, const char *name, bool programs_only,
+             bool skip_functions)
+{
+  std::vector<found> all;
+  if (!programs_only)
+    {
+      auto alias = sh->aliases.find (name);
+      if (sh->expand_aliases && alias != sh->aliases.end ())
+        all.push_back ({ kind::alias, alias->second });
+      if (is_keyword (name))
+        all.push_back ({ kind::keyword, "" });
+      if (!skip_functions && sh->functions.count (name) > 0)
+        all.push_back ({ kind::function, "" });
+      if (find_builtin (name) != nullptr)
+        all.push_back ({ kind::builtin, "" });
+    }
+  const std::string *path_var = sh->vars.get ("PATH");
+  for (const std::string &file :
+       search_path_all (path_var != nullptr ? *path_var : default_search_path, name))
+    all.push_back ({ kind::file, file });
+  return all;
+}
+
 int
 builtin_type (shell *sh, char **argv)
 {
   builtin_output out (argv[0]);
   std::string seen;
-  int i = options_of (argv, "tpP", "type [-tpP] name [name ...]", &seen, out);
+  int i = options_of (argv, "afptP", "type [-afptP] name [name ...]", &seen, out);
   if (i < 0)
     return out.finish (2);
   bool word = has (seen, 't'), path = has (seen, 'p'), force_path = has (seen, 'P');
+  bool every = has (seen, 'a'), skip_functions = has (seen, 'f');
   int status = 0;
   for (; argv[i] != nullptr; i++)
     {
-      found f = look_up (sh, argv[i], force_path);
+      if (every)
+        {
+          std::vector<found> all
+              = look_up_all (sh, argv[i], force_path, skip_functions);
+          if (all.empty ())
+            {
+              if (!word && !path && !force_path)
+                out.message ("%s: not found", argv[i]);
+              status = 1;
+            }
+          for (const found &f : all)
+            {
+              std::string line;
+              if (path || force_path)
+                {
+                  if (f.what != kind::file)
+                    continue;
+                  line = f.text + "\n";
+                }
+              else if (word)
+                line = std::string (kind_word (f.what)) + "\n";
+              else
+                line = describe (argv[i], f);
+              out.put (line.data (), line.size ());
+            }
+          continue;
+        }
+      found f = look_up (sh, argv[i], force_path, skip_functions);
       if (f.what == kind::none)
         {
           // -t and -p say nothing of a name that is not found.

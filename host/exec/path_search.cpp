@@ -65,6 +65,40 @@ search_path (const std::string &path, const char *name)
   return fallback;
 }
 
+std::vector<std::string>
+search_path_all (const std::string &path, const char *name)
+{
+  std::vector<std::string> out;
+  auto runnable = [] (const std::string &file) {
+    struct stat st;
+    return stat (file.c_str (), &st) == 0 && S_ISREG (st.st_mode)
+           && access (file.c_str (), X_OK) == 0;
+  };
+  if (strchr (name, '/') != nullptr)
+    {
+      if (runnable (name))
+        out.push_back (name);
+      return out;
+    }
+  if (*name == '\0')
+    return out;
+  size_t i = 0;
+  for (;;)
+    {
+      size_t colon = path.find (':', i);
+      std::string dir = path.substr (i, colon == std::string::npos
+                                            ? std::string::npos
+                                            : colon - i);
+      std::string candidate = (dir.empty () ? "." : dir) + "/" + name;
+      if (runnable (candidate))
+        out.push_back (candidate);
+      if (colon == std::string::npos)
+        break;
+      i = colon + 1;
+    }
+  return out;
+}
+
 hashed_program *
 hashed_path (shell *sh, const char *name)
 {

@@ -4,6 +4,7 @@
 #define TUK_HOST_PATH_SEARCH_H
 
 #include <string>
+#include <vector>
 
 namespace tuk
 {
@@ -17,6 +18,12 @@ extern const char default_search_path[];
 // the first executable regular file; else the first file of that name,
 // which then fails with its reason; else "".
 std::string search_path (const std::string &path, const char *name);
+
+// Every executable regular file named NAME in PATH's directories, in
+// order, as `type -a` lists them; NAME itself when it has a '/' and can
+// run.
+std::vector<std::string> search_path_all (const std::string &path,
+                                          const char *name);
 
 // NAME as a command runs it: through the programs remembered (and
 // remembering it, with hashall on), or in PATH_OVERRIDE without them when

@@ -278,6 +278,13 @@ const sh_row rows[] = {
   { "type -p ls; type -P echo; type -t ls; type -p echo; echo $?", false },
   { "type /bin/ls ./nosuch; echo $?", false },
   { "type; echo $?", true },
+  { "type -a echo; ls >/dev/null; type -a ls; type -ap echo; type -at echo; type -a nosuch;"
+    " echo $?",
+    false },
+  { "type -a if; type -aP ls; type -a /bin/ls", false },
+  { "echo(){ :; }; type -f echo; type -t echo; type -af echo", false },
+  { "ls(){ :; }; type -f ls; type -at ls", false },
+  { "type -z; echo $?", false },
   { "hash; hash ls; hash; hash nosuch; echo $?; hash -r; hash", false },
   { "ls >/dev/null; hash; type ls >/dev/null; hash; command -v ls >/dev/null; hash", false },
   { "ls >/dev/null; ls > /dev/null; hash; PATH=$PATH; hash", false },
