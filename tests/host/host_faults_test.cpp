@@ -54,7 +54,12 @@ const char *const number_commands[]
         "wait \"$v\"",
         "wait %\"$v\"",
         "[ \"$v\" -eq 0 ]",
-        "[ 1 -lt \"$v\" ]" };
+        "[ 1 -lt \"$v\" ]",
+        "set -- a b c; shift \"$v\"; echo $#",
+        // bash's message for an empty mask holds a NUL byte: left out.
+        "umask \"$v\" 2>e; tr -d '\\000' <e >&2; umask",
+        "echo $(( v ))",
+        "echo ${v:1:2}" };
 
 struct number_difference
 {
