@@ -386,8 +386,18 @@ report_death (const job *j, int wait_status)
 int
 wait_for (job *j)
 {
-  sigset_t waiting;
-  sigprocmask (SIG_SETMASK, nullptr, &waiting);
+  // Trapped signals are held while the loop checks for them and let in
+  // only inside sigsuspend, so that one arriving between the check and the
+  // sleep still ends the wait.
+  sigset_t trapped, before;
+  trapped_signals (&trapped);
+  sigprocmask (SIG_BLOCK, &trapped, &before);
+  struct mask_back
+  {
+    const sigset_t *mask;
+    ~mask_back () { sigprocmask (SIG_SETMASK, mask, nullptr); }
+  } back{ &before };
+  sigset_t waiting = before;
   sigdelset (&waiting, SIGCHLD);
   collect ();
   while (state_of (j) == run_state::running)
@@ -1297,8 +1307,18 @@ builtin_wait (char **argv)
         targets.push_back (t);
       }
 
-  sigset_t waiting;
-  sigprocmask (SIG_SETMASK, nullptr, &waiting);
+  // Trapped signals are held while the loop checks for them and let in
+  // only inside sigsuspend, so that one arriving between the check and the
+  // sleep still ends the wait.
+  sigset_t trapped, before;
+  trapped_signals (&trapped);
+  sigprocmask (SIG_BLOCK, &trapped, &before);
+  struct mask_back
+  {
+    const sigset_t *mask;
+    ~mask_back () { sigprocmask (SIG_SETMASK, mask, nullptr); }
+  } back{ &before };
+  sigset_t waiting = before;
   sigdelset (&waiting, SIGCHLD);
   auto running = [&targets] () {
     for (const target &t : targets)

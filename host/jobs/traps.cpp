@@ -41,6 +41,24 @@ forget_parents (shell *sh)
       }
 }
 
+// The signals on_trapped is installed for.
+sigset_t with_handler;
+bool with_handler_ready = false;
+
+void
+note_handler (int sig, bool installed)
+{
+  if (!with_handler_ready)
+    {
+      sigemptyset (&with_handler);
+      with_handler_ready = true;
+    }
+  if (installed)
+    sigaddset (&with_handler, sig);
+  else
+    sigdelset (&with_handler, sig);
+}
+
 bool running_trap = false;
 bool exit_trap_done = false;
 
@@ -58,6 +76,7 @@ void
 untrapped_disposition (const shell *sh, int sig)
 {
   set_ignored_for_children (sig, false);
+  note_handler (sig, false);
   if (sh->interactive && (sig == SIGINT || sig == SIGQUIT))
     catch_interrupts ();
   else if (sh->interactive
@@ -133,6 +152,7 @@ set_trap (shell *sh, int sig, const std::string &action)
     return true;
   if (action.empty ())
     {
+      note_handler (sig, false);
       set_ignored_for_children (sig, true);
       set_signal_disposition (sig, SIG_IGN);
       return true;
@@ -142,6 +162,7 @@ set_trap (shell *sh, int sig, const std::string &action)
   // Not restarted: a read or wait the signal interrupts ends, and the
   // trap runs without waiting for more input.
   set_signal_handler (sig, on_trapped, false);
+  note_handler (sig, true);
   return true;
 }
 
@@ -168,6 +189,15 @@ reinstall_traps (shell *sh)
         std::string action = sh->traps.action[sig];
         set_trap (sh, sig, action);
       }
+}
+
+void
+trapped_signals (sigset_t *set)
+{
+  if (with_handler_ready)
+    *set = with_handler;
+  else
+    sigemptyset (set);
 }
 
 bool

@@ -49,6 +49,11 @@ bool reset_trap (shell *sh, int sig);
 // once its start-up files, which may have set traps, have run).
 void reinstall_traps (shell *sh);
 
+// The signals whose handler is a trap's, for a wait that must not miss
+// one arriving just before it sleeps: blocked while it checks, let in by
+// sigsuspend.
+void trapped_signals (sigset_t *set);
+
 // Whether a trapped signal arrived and its command has not run yet.
 bool trap_pending ();
 
