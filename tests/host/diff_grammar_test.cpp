@@ -111,6 +111,9 @@ const sh_row rows[] = {
   { "exec echo replaced; echo never", true },
   { "(exec echo in-sub); echo after", true },
   { "x=$$; (test $$ = $x && echo same)", true },
+  // $LINENO, in loops and functions; aliases are a terminal's only.
+  { "echo $LINENO\nf() {\n  echo $LINENO\n}\nfor i in 1; do\n  f; echo $LINENO\ndone", false },
+  { "alias e=echo; e hi; echo $?", false },
   // set -x after the plug-ins, PS4, pipefail, set -n.
   { "PS4='> '; set -x; echo hi", true },
   { "set -o pipefail; false | true; echo $?; true | sh -c 'exit 3' | true; echo $?", false },
