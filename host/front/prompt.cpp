@@ -365,7 +365,12 @@ prompt_text (shell *sh, prompt_kind kind)
   if (text.empty ())
     return text;
   std::string decoded = decode_prompt (text, current_prompt_facts (sh), true);
-  return expand_quoted (sh, for_double_quotes (decoded));
+  // A $(...) in the prompt sets $? as it runs; the next command must still
+  // see the status of the one before, as in bash.
+  int status = sh->run.status;
+  std::string shown = expand_quoted (sh, for_double_quotes (decoded));
+  sh->run.status = status;
+  return shown;
 }
 
 } // namespace tuk

@@ -253,6 +253,16 @@ TEST (HostPrompt, EscapesAndParametersEachTimeItShows)
   t.leave ();
 }
 
+// What the prompt runs leaves $? as the command before left it.
+TEST (HostPrompt, CommandsInThePromptKeepTheStatus)
+{
+  fixture_dir dir;
+  session t (dir, { {}, { "PS1=$(echo sub)|$?|$(false)|$?> " } }, "sub|0||1> ");
+  t.run ("sh -c 'exit 7'", "sub|0||1> ");
+  EXPECT_EQ (t.run ("echo $?", "sub|0||1> "), "echo $?\n7\nsub|0||1> ");
+  t.leave ();
+}
+
 TEST (HostPrompt, ContinuationLinesShowPs2)
 {
   fixture_dir dir;
