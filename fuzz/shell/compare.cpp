@@ -63,6 +63,9 @@ const std::vector<rule> rules = {
   { rule::kind::avoid, "message-offsets", "messages differ in length, so none lands in a file "
     "at an offset another write depends on: one redirection per command, standard error only "
     "appended to f3, and no truncating > on a compound command or a function call" },
+  { rule::kind::avoid, "errexit-substitution", "with set -e in the programs, each $(...) "
+    "starts with set +e: in a command where -e is ignored (an && or || list but its last, a "
+    "condition, after !) bash and tuk ignore it inside the substitution too, dash does not" },
   { rule::kind::avoid, "captured-messages", "no 2>&1 inside $(...) (nor in functions, which it "
     "may call): a message captured there is split into words that no rule can find again" },
   // What the generator keeps away from.

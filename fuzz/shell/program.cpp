@@ -100,8 +100,11 @@ const feature_info features[f_count] = {
   { "errors", true, "" },
   { "ifs", true, "" },
   { "unset-export", true, "" },
-  { "unset-error", false, "tuk's shell ends with 127 as bash's, dash's with 2" },
-  { "forked-assign", false, "tuk keeps the value in the shell itself" },
+  { "unset-error", false, "the shell ends with 127 in tuk and bash (the expansion table compares "
+    "it with bash only), 2 in dash" },
+  { "forked-assign", false, "tuk keeps the value in the shell itself, where bash and dash assign "
+    "it in the stage's process" },
+  { "errexit", true, "" },
 };
 
 feature_set::feature_set ()
@@ -230,7 +233,9 @@ private:
   node simple (context c);
   node compound (context c);
   node redirections (context c, bool compound_command, bool nested = false);
-  node word (context c, bool numeric = false);
+  // PLAIN: no command substitution, whose lines a message quoting the word
+  // would spread over lines that no rule finds.
+  node word (context c, bool numeric = false, bool plain = false);
   node words (context c, int most);
   std::string literal ();
   std::string variable ();
@@ -307,6 +312,8 @@ generator::statement (context c, bool first)
   if (has (f_ifs) && !c.no_writes && chance (4))
     return text (one_of<std::string> ({ "IFS=:", "IFS=' ,'", "IFS=", "unset IFS", "IFS=' \t\n'",
                                         "IFS=:," }));
+  if (has (f_errexit) && !c.forked && chance (3))
+    return text (chance (60) ? "set -e" : "set +e");
   if (has (f_unset_export) && !c.no_writes && chance (4))
     return text (one_of<std::string> ({ "unset ", "export ", "unset -v " }) + variable ());
   if (has (f_unset_export) && chance (3))
@@ -542,7 +549,7 @@ generator::arith (int depth)
 }
 
 node
-generator::word (context c, bool numeric)
+generator::word (context c, bool numeric, bool plain)
 {
   may_assign_ = !c.forked || has (f_forked_assign);
   if (numeric)
@@ -556,19 +563,22 @@ generator::word (context c, bool numeric)
     return text (glob ());
   // Not among a merged stage's own words: what it writes on standard error
   // comes before the stage's 2>&1, beside the other stages.
-  if (kind < 85 && has (f_cmdsub) && c.depth < max_depth && !c.errors_merged)
+  if (kind < 85 && has (f_cmdsub) && c.depth < max_depth && !c.errors_merged && !plain)
     {
       context inner = c;
       inner.depth++;
       inner.loops = 0;
       inner.captured = true;
-      // The space keeps a subshell inside from reading as $((.
-      node w = group ({ text ("$( "), list (inner, 2), text ("\n)") });
+      // The space keeps a subshell inside from reading as $((.  Under set
+      // -e in a command that ignores it, bash ignores it inside too and
+      // dash does not: a substitution starts with it off.
+      node w = group ({ text (has (f_errexit) ? "$( set +e\n" : "$( "), list (inner, 2),
+                        text ("\n)") });
       if (chance (40))
         return group ({ text ("\""), std::move (w), text ("\"") });
       return w;
     }
-  if (kind < 90 && has (f_backquote))
+  if (kind < 90 && has (f_backquote) && !plain)
     return text ("`echo " + one_of<std::string> ({ "a", "b c", "'*'", "$s1" }) + "`");
   if (kind < 95 && has (f_arith))
     return text ("$((" + arith (0) + "))");
@@ -595,10 +605,11 @@ generator::test_command (context c)
   switch (pick (6))
     {
     case 0:
-      parts = { word (c), text (one_of<std::string> ({ " = ", " != " })), word (c) };
+      parts = { word (c, false, true), text (one_of<std::string> ({ " = ", " != " })),
+                word (c, false, true) };
       break;
     case 1:
-      parts = { text (one_of<std::string> ({ "-n ", "-z ", "! -n " })), word (c) };
+      parts = { text (one_of<std::string> ({ "-n ", "-z ", "! -n " })), word (c, false, true) };
       break;
     case 2:
       parts = { text (one_of<std::string> ({ "-f ", "-s ", "-d ", "-e " })),
@@ -610,7 +621,7 @@ generator::test_command (context c)
                 word (c, true) };
       break;
     case 4:
-      parts = { word (c) };
+      parts = { word (c, false, true) };
       break;
     default:
       if (!has (f_errors))

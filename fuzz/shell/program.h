@@ -72,6 +72,7 @@ enum feature : unsigned
   f_unset_export, // unset v, export v, and a child shell that sees it
   f_unset_error,  // ${v:?w}
   f_forked_assign, // ${v:=w} and arithmetic assignment in a stage or a background job
+  f_errexit,      // set -e and set +e
   f_count
 };
 
