@@ -249,7 +249,8 @@ TEST (HostPrompt, EscapesAndParametersEachTimeItShows)
   EXPECT_EQ (t.run ("cd sub", ps1 ("sub", "5", "0")), "cd sub\n" + ps1 ("sub", "5", "0"));
   EXPECT_EQ (t.run ("cd", ps1 ("~", "5", "0")), "cd\n" + ps1 ("~", "5", "0"));
   t.run ("sleep 30 &", ps1 ("~", "5", "1"));
-  t.run ("kill %1", ps1 ("~", "5", "1"));
+  // Waited for, the job is gone, whenever its death was noticed.
+  t.run ("kill %1; wait", ps1 ("~", "5", "0"));
   t.leave ();
 }
 
