@@ -67,7 +67,8 @@ const std::vector<rule> rules = {
     "starts with set +e: in a command where -e is ignored (an && or || list but its last, a "
     "condition, after !) bash and tuk ignore it inside the substitution too, dash does not" },
   { rule::kind::avoid, "captured-messages", "no 2>&1 inside $(...) (nor in functions, which it "
-    "may call): a message captured there is split into words that no rule can find again" },
+    "may call), and no cat there of a file that messages may have reached: a message captured "
+    "there is split into words that no rule can find again" },
   // What the generator keeps away from.
   { rule::kind::avoid, "echo-escapes", "no word given to echo holds a backslash or starts with "
     "'-': dash's echo reads escapes and no options, bash's and tuk's the reverse" },

@@ -671,10 +671,16 @@ generator::simple (context c)
   if (kind < 60)
     return group ({ text (":"), words (c, 2), redirections (c, false) });
   if (kind < 66)
-    // Always a file: a bare cat in a substitution would capture what the
-    // stage before sent down the pipe, messages too.
-    return with ("cat", text (one_of<std::string> ({ " in1", " in2", " a.txt", " f1", " f2",
-                                                     " f3" })));
+    {
+      // Always a file: a bare cat in a substitution would capture what the
+      // stage before sent down the pipe, messages too; for that, in a
+      // substitution, none of the files that messages may have reached.
+      std::vector<std::string> files = { " in1", " in2", " a.txt" };
+      if (!c.captured)
+        for (const char *f : { " f1", " f2", " f3" })
+          files.push_back (f);
+      return with ("cat", text (one_of (files)));
+    }
   if (kind < 72 && !c.no_writes)
     {
       // An assignment, or several.
