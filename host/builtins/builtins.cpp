@@ -27,8 +27,6 @@ constexpr bool regular = false;
 constexpr builtin_writes direct = builtin_writes::direct;
 constexpr builtin_writes stdio = builtin_writes::stdio;
 
-// Looked up for every command name, most of them no built-in's: the first
-// letter is compared before the rest.
 builtin table[] = {
   // sh's special built-ins.
   { ".", nullptr, special, direct },
@@ -74,12 +72,55 @@ builtin table[] = {
   { "wait", without_shell<builtin_wait>, regular, stdio },
 };
 
+constexpr size_t table_size = sizeof table / sizeof table[0];
+
+// Every command name is looked up, most of them no built-in's, so the
+// table is reached through a hash of the name: one string comparison per
+// lookup instead of one per entry.  Open addressing over a power of two
+// well above the table's size keeps the probe chains to a slot or two.
+constexpr size_t hash_slots = 128;
+static_assert (hash_slots >= 2 * table_size, "the hash would be too full");
+static_assert ((hash_slots & (hash_slots - 1)) == 0, "slots mask by and");
+
+size_t
+hash_of (const char *name)
+{
+  size_t h = 2166136261u; // FNV-1a
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *> (name);
+       *p != '\0'; ++p)
+    h = (h ^ *p) * 16777619u;
+  return h;
+}
+
+struct name_index
+{
+  builtin *slot[hash_slots] = {};
+
+  name_index ()
+  {
+    for (builtin &b : table)
+      {
+        size_t i = hash_of (b.name) & (hash_slots - 1);
+        while (slot[i] != nullptr)
+          i = (i + 1) & (hash_slots - 1);
+        slot[i] = &b;
+      }
+  }
+};
+
+// Built before main: the table is constant in its names.
+const name_index index_by_name;
+
 builtin *
 entry_of (const char *name)
 {
-  for (builtin &b : table)
-    if (b.name[0] == name[0] && strcmp (b.name, name) == 0)
-      return &b;
+  for (size_t i = hash_of (name) & (hash_slots - 1);
+       index_by_name.slot[i] != nullptr; i = (i + 1) & (hash_slots - 1))
+    {
+      builtin *b = index_by_name.slot[i];
+      if (b->name[0] == name[0] && strcmp (b->name, name) == 0)
+        return b;
+    }
   return nullptr;
 }
 
