@@ -184,7 +184,10 @@ plan_pipeline (const shell &sh, const pipeline &p,
       for (const assignment &a : c.assignments)
         pc.plan.assignments.emplace_back (a.name,
                                           expand_assignment_value (sh, a.value));
+      // Most words give one field each: room for them up front spares the
+      // vectors' regrowth, which moved every field and word already made.
       std::vector<field> fields;
+      fields.reserve (c.words.size ());
       for (const word &w : c.words)
         expand_fields (sh, w, &fields);
       if (expansion_failed ())
@@ -199,6 +202,7 @@ plan_pipeline (const shell &sh, const pipeline &p,
         }
       else
         {
+          pc.words.reserve (fields.size ());
           // The plug-ins never expand the command name: it is final here.
           pc.words.push_back (with_shell_home (sh, fields[0]));
           for (size_t i = 1; i < fields.size (); i++)
