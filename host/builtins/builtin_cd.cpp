@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "shell.h"
 
@@ -66,33 +65,6 @@ physical_directory ()
   return dir;
 }
 
-// The steps of PATH, without empty ones.
-std::vector<std::string>
-steps_of (const std::string &path)
-{
-  std::vector<std::string> steps;
-  size_t i = 0;
-  while (i <= path.size ())
-    {
-      size_t slash = path.find ('/', i);
-      if (slash == std::string::npos)
-        slash = path.size ();
-      if (slash > i)
-        steps.push_back (path.substr (i, slash - i));
-      i = slash + 1;
-    }
-  return steps;
-}
-
-std::string
-joined (const std::vector<std::string> &steps)
-{
-  std::string out;
-  for (const std::string &s : steps)
-    out += "/" + s;
-  return out.empty () ? "/" : out;
-}
-
 // The absolute PATH with its . and .. steps taken out as text, the way sh
 // keeps PWD through symbolic links.  A .. after a step that is no
 // directory is an error (ENOTDIR or ENOENT in *ERROR), as POSIX has it:
@@ -100,20 +72,32 @@ joined (const std::vector<std::string> &steps)
 bool
 canonical_path (const std::string &path, std::string *out, int *error)
 {
-  std::vector<std::string> kept;
-  for (const std::string &step : steps_of (path))
+  // The steps kept so far, each as "/step", built in place: every cd comes
+  // through here, and a vector of steps joined again for each .. cost more
+  // than the directory change itself.
+  std::string kept;
+  kept.reserve (path.size () + 1);
+  size_t i = 0;
+  while (i < path.size ())
     {
-      if (step == ".")
+      size_t slash = path.find ('/', i);
+      if (slash == std::string::npos)
+        slash = path.size ();
+      size_t length = slash - i;
+      const char *step = path.data () + i;
+      i = slash + 1;
+      if (length == 0 || (length == 1 && step[0] == '.'))
         continue;
-      if (step != "..")
+      if (length != 2 || step[0] != '.' || step[1] != '.')
         {
-          kept.push_back (step);
+          kept += '/';
+          kept.append (step, length);
           continue;
         }
       if (kept.empty ())
         continue;
       struct stat st;
-      if (stat (joined (kept).c_str (), &st) != 0)
+      if (stat (kept.c_str (), &st) != 0)
         {
           *error = errno;
           return false;
@@ -123,9 +107,9 @@ canonical_path (const std::string &path, std::string *out, int *error)
           *error = ENOTDIR;
           return false;
         }
-      kept.pop_back ();
+      kept.erase (kept.rfind ('/'));
     }
-  *out = joined (kept);
+  *out = kept.empty () ? "/" : kept;
   return true;
 }
 
