@@ -2167,7 +2167,12 @@ printer::expansion (const word_piece &p, bool quoted, std::string *to)
                                   && i == 0
                               ? "}/"
                               : "}";
-      if (quoted)
+      // A pattern's word, and a replacement's, are read as outside the
+      // double quotes around the whole (their own quotes quote them), so
+      // they print so too.
+      bool own_quoting = p.op >= parameter_op::remove_small_suffix
+                         && p.op <= parameter_op::replace_suffix;
+      if (quoted && !own_quoting)
         quoted_text (p.args[i], stops, to);
       else
         {

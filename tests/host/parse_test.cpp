@@ -74,6 +74,10 @@ const tree_case tree_cases[] = {
   { "cat <<E; cat <<-'F'\n$x \\$y\nE\n\tplain $z\n\tF\necho after",
     "0<<EOF cat\n${x} \\$y\nEOF\n0<<-'EOF' cat\nplain $z\nEOF\necho after\n" },
   { "echo a # comment\n# alone\necho b\\\nc", "echo a\necho bc\n" },
+  // A pattern's own quotes quote it inside double quotes and here-documents
+  // too, so its quoted characters print as outside them.
+  { "echo \"${f/\"'\"}\" \"${f#\"a*\"}\"", "echo \"${f/\\'}\" \"${f#'a*'}\"\n" },
+  { "cat <<E\n${f%\"'\"}\nE", "0<<EOF cat\n${f%\\'}\nEOF\n" },
 };
 
 class ParseTree : public ::testing::TestWithParam<tree_case>
