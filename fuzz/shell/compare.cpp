@@ -65,10 +65,12 @@ const std::vector<rule> rules = {
     "appended to f3, and no truncating > on a compound command or a function call" },
   { rule::kind::avoid, "errexit-substitution", "with set -e in the programs, each $(...) "
     "starts with set +e: in a command where -e is ignored (an && or || list but its last, a "
-    "condition, after !) bash and tuk ignore it inside the substitution too, dash does not" },
+    "condition, after !) bash and tuk ignore it inside the substitution too, dash does not; and "
+    "no set -e inside a substitution or a function, which bash and tuk ignore there too" },
   { rule::kind::avoid, "captured-messages", "no 2>&1 inside $(...) (nor in functions, which it "
-    "may call), and no cat there of a file that messages may have reached: a message captured "
-    "there is split into words that no rule can find again" },
+    "may call), no cat there of a file that messages may have reached, and no read of such a "
+    "file anywhere: a message captured or read is split into words that no rule can find "
+    "again" },
   // What the generator keeps away from.
   { rule::kind::avoid, "echo-escapes", "no word given to echo holds a backslash or starts with "
     "'-': dash's echo reads escapes and no options, bash's and tuk's the reverse" },

@@ -312,7 +312,9 @@ generator::statement (context c, bool first)
   if (has (f_ifs) && !c.no_writes && chance (4))
     return text (one_of<std::string> ({ "IFS=:", "IFS=' ,'", "IFS=", "unset IFS", "IFS=' \t\n'",
                                         "IFS=:," }));
-  if (has (f_errexit) && !c.forked && chance (3))
+  // Not inside a substitution or a function, which may run where -e is
+  // ignored: bash and tuk ignore a set -e made there too, dash does not.
+  if (has (f_errexit) && !c.forked && !c.captured && chance (3))
     return text (chance (60) ? "set -e" : "set +e");
   if (has (f_unset_export) && !c.no_writes && chance (4))
     return text (one_of<std::string> ({ "unset ", "export ", "unset -v " }) + variable ());
@@ -709,7 +711,9 @@ generator::simple (context c)
     return with ("read" + std::string (chance (30) ? " -r" : ""),
                  group ({ text (" " + variable ()),
                           text (chance (50) ? " " + variable () : ""),
-                          text (" < " + one_of<std::string> ({ "in1", "in2", "f1", "f2" })) }));
+                          // Not the scratch files: a message read from one
+                          // into words no rule finds again.
+                          text (" < " + one_of<std::string> ({ "in1", "in2" })) }));
   if (kind < 86 && c.functions > 0)
     {
       int f = pick (c.functions);
