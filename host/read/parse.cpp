@@ -71,6 +71,15 @@ ends_word (char c)
          || strchr ("|&;<>()", c) != nullptr;
 }
 
+// A character that a word takes as it stands: no end of the word, no
+// quote, no expansion.
+bool
+ordinary_in_word (char c)
+{
+  return !ends_word (c) && c != '\\' && c != '\'' && c != '"' && c != '$'
+         && c != '`';
+}
+
 bool
 is_name_start (char c)
 {
@@ -273,6 +282,13 @@ public:
         || w->back ().quoted != quoted || (quoted && w->back ().text.empty ()))
       w->push_back ({ word_piece::literal, std::string (), quoted });
     w->back ().text += c;
+  }
+  static void add_unquoted_run (word *w, const char *chars, size_t n)
+  {
+    if (w->empty () || w->back ().kind != word_piece::literal
+        || w->back ().quoted)
+      w->push_back ({ word_piece::literal, std::string (), false });
+    w->back ().text.append (chars, n);
   }
   bool skip_continuations ()
   {
@@ -978,8 +994,14 @@ command_parser::impl::read_word (token *t)
         }
       else
         {
-          add_text (&t->value, c, false);
-          i_++;
+          // The run of ordinary characters already read goes in at once:
+          // most words are nothing else, and one character at a time cost
+          // a string append each.
+          size_t end = i_ + 1;
+          while (end < buf_.size () && ordinary_in_word (buf_[end]))
+            end++;
+          add_unquoted_run (&t->value, buf_.data () + i_, end - i_);
+          i_ = end;
         }
       if (!ok)
         return false;
