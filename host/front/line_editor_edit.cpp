@@ -111,7 +111,21 @@ on_window_change (int, siginfo_t *, void *)
 bool
 is_operator (char c)
 {
-  return c == '|' || c == '<' || c == '>';
+  return c == '|' || c == '<' || c == '>' || c == ';' || c == '&' || c == '('
+         || c == ')';
+}
+
+// Whether WORD, as a command's first word, leaves the next word a command
+// word too (`then ls`, `! grep`, `time make`).
+bool
+leads_a_command (const std::string &word)
+{
+  static const char *const words[] = { "if",   "then", "else", "elif", "do",
+                                       "while", "until", "!",   "{",    "time" };
+  for (const char *w : words)
+    if (word == w)
+      return true;
+  return false;
 }
 
 // The escape at TEXT[*I] (just after the backslash) inside $'...', as sh
@@ -186,7 +200,7 @@ find_word (const char *line, size_t length)
             {
               if (after_redirection)
                 after_redirection = false;
-              else
+              else if (have_command || !leads_a_command (w.text))
                 {
                   if (!have_command)
                     w.command_name = w.text;
@@ -194,13 +208,29 @@ find_word (const char *line, size_t length)
                 }
               in_word = false;
             }
-          if (c == '|')
+          // What follows | ; & ( ) starts a command, but for the & of a
+          // descriptor's >& or <&.
+          bool descriptor_and = c == '&' && i > 0
+                                && (line[i - 1] == '<' || line[i - 1] == '>');
+          if (is_operator (c) && c != '<' && c != '>' && !descriptor_and)
             {
               have_command = false;
+              after_redirection = false;
               w.command_name.clear ();
             }
           if (c == '<' || c == '>')
             after_redirection = true;
+          continue;
+        }
+      // $( and ` open a command of their own, whose first word is one.
+      if (!quote && (c == '`' || (c == '$' && i + 1 < length && line[i + 1] == '(')))
+        {
+          in_word = false;
+          have_command = false;
+          after_redirection = false;
+          w.command_name.clear ();
+          if (c == '$')
+            i++;
           continue;
         }
       if (!in_word)

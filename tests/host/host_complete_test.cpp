@@ -170,6 +170,13 @@ TEST_F (HostComplete, NamesOfTheShellAndTheSystem)
     { "cd ..\n", "" },
     { "tukalias_\t\n", "aliased" },
     { "tukfunc_\t\n", "from a function" },
+    // A command word wherever one starts: after ; && | ( and a reserved
+    // word, and inside $( and backquotes.
+    { "true; tukalias_\t\n", "aliased" },
+    { "true && tukfunc_\t\n", "from a function" },
+    { "if true; then tukalias_\t; fi\n", "aliased" },
+    { "echo $(tukfunc_\t)\n", "from a function" },
+    { "echo `tukfunc_\t`\n", "from a function" },
   };
   tuk::terminal_session t (complete_terminal (dir));
   t.wait_for (prompt);
