@@ -181,9 +181,12 @@ plan_pipeline (const shell &sh, const pipeline &p,
       const command &c = p.commands[ci];
       planned_command &pc = (*planned)[ci];
       take_substitution_status ();
-      for (const assignment &a : c.assignments)
-        pc.plan.assignments.emplace_back (a.name,
-                                          expand_assignment_value (sh, a.value));
+      {
+        earlier_assignments in_view (pc.plan.assignments);
+        for (const assignment &a : c.assignments)
+          pc.plan.assignments.emplace_back (
+              a.name, expand_assignment_value (sh, a.value));
+      }
       // Most words give one field each: room for them up front spares the
       // vectors' regrowth, which moved every field and word already made.
       std::vector<field> fields;

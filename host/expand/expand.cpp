@@ -138,6 +138,23 @@ is_positional_or_special (const std::string &name)
   return !name.empty () && !(isalpha ((unsigned char)name[0]) || name[0] == '_');
 }
 
+const std::vector<std::pair<std::string, std::string> > *pending_assignments;
+pid_t pending_assignments_pid;
+
+// NAME's value as the expansion in progress sees it: a command's earlier
+// assignments first (earlier_assignments), then the shell's variables.
+const std::string *
+variable_value (const shell &sh, const std::string &name)
+{
+  // A command substitution's child inherits the pointer, but its own
+  // assignments must win: it reads the variables alone.
+  if (pending_assignments != nullptr && pending_assignments_pid == getpid ())
+    for (auto a = pending_assignments->rbegin (); a != pending_assignments->rend (); ++a)
+      if (a->first == name)
+        return &a->second;
+  return sh.vars.get (name);
+}
+
 // NAME's value into *VALUE; false when it is unset.
 bool
 lookup (const shell &sh, const std::string &name, std::string *value)
@@ -184,7 +201,7 @@ lookup (const shell &sh, const std::string &name, std::string *value)
     }
   else
     {
-      const std::string *v = sh.vars.get (name);
+      const std::string *v = variable_value (sh, name);
       if (v == nullptr)
         return false;
       *value = *v;
@@ -273,7 +290,7 @@ public:
   const std::string *
   get (const std::string &name) override
   {
-    return sh_->vars.get (name);
+    return variable_value (*sh_, name);
   }
   bool
   set (const std::string &name, const std::string &value,
@@ -981,5 +998,14 @@ starts_with_literal_tilde (const field &f)
 {
   return !f.chars.empty () && f.chars[0] == '~' && f.literal[0] == '1';
 }
+
+earlier_assignments::earlier_assignments (
+    const std::vector<std::pair<std::string, std::string> > &assignments)
+{
+  pending_assignments = &assignments;
+  pending_assignments_pid = getpid ();
+}
+
+earlier_assignments::~earlier_assignments () { pending_assignments = nullptr; }
 
 } // namespace tuk

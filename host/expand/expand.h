@@ -5,6 +5,7 @@
 #define TUK_HOST_EXPAND_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "read/parse.h"
@@ -66,6 +67,22 @@ std::string with_shell_home (const shell &sh, const field &f);
 // start or after an unquoted : replaced as in with_shell_home, up to the
 // next / or :.
 std::string expand_assignment_value (const shell &sh, const word &w);
+
+// While one lives, parameter expansion in this process reads the
+// assignments ASSIGNMENTS holds (the latest of a name first) before the
+// shell's variables: a command's assignments are expanded in order, each
+// seeing those before it (`a=1 b=$a`), though none is made yet.  Its
+// children (command substitutions) read the variables alone, as they
+// change them.  Requires: ASSIGNMENTS outlives it; one at a time.
+class earlier_assignments
+{
+public:
+  explicit earlier_assignments (
+      const std::vector<std::pair<std::string, std::string> > &assignments);
+  ~earlier_assignments ();
+  earlier_assignments (const earlier_assignments &) = delete;
+  earlier_assignments &operator= (const earlier_assignments &) = delete;
+};
 
 // Whether F starts with a quoted ~, which the plug-ins must not see as a
 // home directory.

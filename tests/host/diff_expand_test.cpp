@@ -95,6 +95,10 @@ const sh_row forms[] = {
   { "echo $((1 +)); echo never", false },
   { "cat <<EOF\na $((1+1)) $(echo c) ${u:-d} \\$x \\\\ \"q\" '\n\\`x\\`\nEOF", true },
   { "cat <<'EOF'\na $((1+1)) $u\nEOF", true },
+  // A command's assignments are expanded in order, each seeing those
+  // before it, but not its words; a substitution's own assignment wins.
+  { "s2=hello s3=\"$s2\"; echo \"<$s3>\"; n=1 m=$((n+1)); echo $m; u=1 u=$u$u; echo $u", true },
+  { "a=1 b=$(a=5; echo $a); echo $b; x=1; x=2 y=$x env | grep '^y='; x=3 echo $x", true },
   { "cat <<-EOF\n\tindented $((2))\n\tEOF", true },
   { "echo {a,b}{1..2} x{a..c}y {1..10..3} {01..3}", false },
   { "echo {a,b}.c sub/{x,y}.c", false },
