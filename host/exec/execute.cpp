@@ -308,7 +308,9 @@ run_pipeline_node (shell *sh, const pipeline &p, connector how, bool background)
   if (p.negated)
     {
       sh->run.errexit_ignored--;
-      if (!leaving (sh->run) || sh->run.returning)
+      // A break, continue, return or exit inside it leaves with its own
+      // status: the ! no longer has a pipeline's status to turn.
+      if (!leaving (sh->run))
         sh->run.status = sh->run.status == 0 ? 1 : 0;
     }
   if (p.timed && !background)

@@ -43,6 +43,9 @@ const sh_row rows[] = {
   { "f() { for a in \"$@\"; do echo \"<$a>\"; done; }; f 1 '2 3' ''", true },
   { "f() { g \"$@\"; }; g() { echo \"$# $*\"; }; f x y z", true },
   { "f() { return 3; echo no; }; f; echo $?", true },
+  // A return under ! leaves with its own status: nothing is left to turn.
+  { "f() { ! return 1; }; f; echo $?; g() { ! { return 3; }; }; g; echo $?; "
+    "h() { for i in 1; do ! return 2; done; }; h; echo $?; ! true; echo $?", true },
   { "f() { x=in; }; x=out; f; echo $x", true },
   { "f() { local x=in; echo $x; }; x=out; f; echo $x", true },
   { "f() { local x; x=2; g; }; g() { echo $x; }; x=1; f; echo $x", true },
