@@ -2194,7 +2194,20 @@ printer::expansion (const word_piece &p, bool quoted, std::string *to)
       // they print so too.
       bool own_quoting = p.op >= parameter_op::remove_small_suffix
                          && p.op <= parameter_op::replace_suffix;
-      if (quoted && !own_quoting)
+      // An offset that starts with a blank would read as the blank after
+      // the ':' that keeps ${x: -1} from ${x:-1}: quoted once more, the
+      // blank stays the offset's.
+      const word &offset = p.args[i];
+      bool leading_blank = p.op == parameter_op::substring && i == 0
+                           && !offset.empty () && offset[0].kind == word_piece::literal
+                           && !offset[0].text.empty () && is_blank (offset[0].text[0]);
+      if (quoted && !own_quoting && leading_blank)
+        {
+          *to += '"';
+          quoted_text (offset, stops, to);
+          *to += '"';
+        }
+      else if (quoted && !own_quoting)
         quoted_text (p.args[i], stops, to);
       else
         {

@@ -78,6 +78,8 @@ const tree_case tree_cases[] = {
   // too, so its quoted characters print as outside them.
   { "echo \"${f/\"'\"}\" \"${f#\"a*\"}\"", "echo \"${f/\\'}\" \"${f#'a*'}\"\n" },
   { "cat <<E\n${f%\"'\"}\nE", "0<<EOF cat\n${f%\\'}\nEOF\n" },
+  // A quoted blank that starts an offset is no blank after the ':'.
+  { "echo \"${x:\" 1\"}\" ${y:' 2'}", "echo \"${x: \" 1\"}\" ${y: ' 2'}\n" },
 };
 
 class ParseTree : public ::testing::TestWithParam<tree_case>
