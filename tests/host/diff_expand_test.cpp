@@ -112,6 +112,12 @@ const sh_row forms[] = {
   { "printf '%s|' $'a\\tb' $'x\\0y' $'\\c?' $'it\\'s' $'\\101\\x42'; echo", false },
   { "echo $LINENO; echo \"$LINENO\"\nif true; then\n  echo $LINENO\nfi\nx=$LINENO; echo $x", false },
   { "set -- 'a b' c; for w in \"$@\"; do echo \"[$w]\"; done; set --; for w in \"$@\"; do echo x; done", true },
+  // The plug-ins see a pipeline whole before it runs, so every stage's
+  // words are expanded in the shell itself, not in the stage's child.
+  { "echo ${v:=w} | cat; echo \"v=$v\"; false; echo `echo a` | echo $?", true,
+    "a pipeline's words are expanded in the shell before its stages start: their assignments stay, "
+    "and a substitution in one stage sets the $? that a later stage reads",
+    "w\nv=w\n0\n", "", 0, "w\nv=\n1\n", "", 0 },
 };
 TUK_DIFF_SH_SUITE (DiffExpandForms, forms);
 
