@@ -2203,8 +2203,10 @@ printer::expansion (const word_piece &p, bool quoted, std::string *to)
                            && !offset[0].text.empty () && is_blank (offset[0].text[0]);
       if (quoted && !own_quoting && leading_blank)
         {
+          // Inside those quotes a ':' or '}' is no stop: it needs no escape,
+          // and a backslash before it would stay.
           *to += '"';
-          quoted_text (offset, stops, to);
+          quoted_text (offset, "", to);
           *to += '"';
         }
       else if (quoted && !own_quoting)
