@@ -22,6 +22,7 @@
 #include <limits.h>
 #include <locale.h>
 #include <poll.h>
+#include <signal.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -886,6 +887,35 @@ private:
     return const_cast<char *> (self (el)->prompt_);
   }
 
+  // Waits until standard input has a byte (or an end, or an error) for
+  // read; false when a Ctrl-C or Ctrl-\ is noted first.  The signals are
+  // blocked from the check until ppoll waits: one that came between a
+  // check and a plain read would leave read waiting for the next key, and
+  // that key would then go with the line the signal drops.
+  static bool
+  key_waiting ()
+  {
+    sigset_t interrupts, before;
+    sigemptyset (&interrupts);
+    sigaddset (&interrupts, SIGINT);
+    sigaddset (&interrupts, SIGQUIT);
+    for (;;)
+      {
+        sigprocmask (SIG_BLOCK, &interrupts, &before);
+        if (interrupt_pending ())
+          {
+            sigprocmask (SIG_SETMASK, &before, nullptr);
+            return false;
+          }
+        struct pollfd in = { 0, POLLIN, 0 };
+        int ready = ppoll (&in, 1, nullptr, &before);
+        int error = errno;
+        sigprocmask (SIG_SETMASK, &before, nullptr);
+        if (ready > 0 || (ready < 0 && error != EINTR))
+          return true; // read tells what is there
+      }
+  }
+
   // libedit's byte source.  A Ctrl-C or Ctrl-\ noted while it waits ends
   // the line as an error, which el_gets passes back with nothing read; a
   // descriptor a program left non-blocking is waited on instead.
@@ -895,7 +925,7 @@ private:
     edit_reader *r = self (el);
     for (;;)
       {
-        if (interrupt_pending ())
+        if (!key_waiting ())
           {
             r->interrupted_ = true;
             return -1;
