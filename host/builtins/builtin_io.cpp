@@ -170,4 +170,27 @@ single_quoted (const std::string &text)
   return out + "'";
 }
 
+int
+builtin_options (char **argv, const char *letters, const char *usage,
+                 std::string *seen, builtin_output &out)
+{
+  int i = 1;
+  for (; argv[i] != nullptr && argv[i][0] == '-' && argv[i][1] != '\0'; i++)
+    {
+      if (strcmp (argv[i], "--") == 0)
+        return i + 1;
+      for (const char *c = argv[i] + 1; *c != '\0'; c++)
+        {
+          if (strchr (letters, *c) == nullptr)
+            {
+              out.message ("-%c: invalid option", *c);
+              out.message_raw (std::string (argv[0]) + ": usage: " + usage + "\n");
+              return -1;
+            }
+          *seen += *c;
+        }
+    }
+  return i;
+}
+
 } // namespace tuk

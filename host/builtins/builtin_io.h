@@ -81,6 +81,13 @@ int builtin_echo (char **argv);
 int builtin_printf (char **argv);
 int builtin_test (char **argv);
 
+// The option letters in front of ARGV's operands, up to "--" or the first
+// word that is no option, appended to *SEEN.  Returns the index of the
+// first operand, or -1 after reporting through OUT a letter not in LETTERS
+// with USAGE, as bash does (the caller then ends with status 2).
+int builtin_options (char **argv, const char *letters, const char *usage,
+                     std::string *seen, builtin_output &out);
+
 } // namespace tuk
 
 #endif

@@ -133,32 +133,6 @@ kind_word (kind k)
   return "";
 }
 
-// The option letters of ARGV's leading words, up to "--" or the first
-// operand, into *SEEN.  The index of the first operand, or -1 after
-// reporting a letter not in LETTERS with USAGE (status 2).
-int
-options_of (char **argv, const char *letters, const char *usage,
-            std::string *seen, builtin_output &out)
-{
-  int i = 1;
-  for (; argv[i] != nullptr && argv[i][0] == '-' && argv[i][1] != '\0'; i++)
-    {
-      if (strcmp (argv[i], "--") == 0)
-        return i + 1;
-      for (const char *c = argv[i] + 1; *c != '\0'; c++)
-        {
-          if (strchr (letters, *c) == nullptr)
-            {
-              out.message ("-%c: invalid option", *c);
-              out.message_raw (std::string (argv[0]) + ": usage: " + usage + "\n");
-              return -1;
-            }
-          *seen += *c;
-        }
-    }
-  return i;
-}
-
 bool
 has (const std::string &seen, char letter)
 {
@@ -180,7 +154,7 @@ builtin_command (shell *sh, char **argv)
 {
   builtin_output out (argv[0]);
   std::string seen;
-  int i = options_of (argv, "pvV", "command [-pVv] command [arg ...]", &seen, out);
+  int i = builtin_options (argv, "pvV", "command [-pVv] command [arg ...]", &seen, out);
   if (i < 0)
     return out.finish (2);
   bool brief = has (seen, 'v'), verbose = has (seen, 'V');
@@ -255,7 +229,7 @@ builtin_type (shell *sh, char **argv)
 {
   builtin_output out (argv[0]);
   std::string seen;
-  int i = options_of (argv, "afptP", "type [-afptP] name [name ...]", &seen, out);
+  int i = builtin_options (argv, "afptP", "type [-afptP] name [name ...]", &seen, out);
   if (i < 0)
     return out.finish (2);
   bool word = has (seen, 't'), path = has (seen, 'p'), force_path = has (seen, 'P');
@@ -320,7 +294,7 @@ builtin_hash (shell *sh, char **argv)
 {
   builtin_output out (argv[0]);
   std::string seen;
-  int i = options_of (argv, "r", "hash [-r] [name ...]", &seen, out);
+  int i = builtin_options (argv, "r", "hash [-r] [name ...]", &seen, out);
   if (i < 0)
     return out.finish (2);
   if (has (seen, 'r'))
@@ -367,7 +341,7 @@ builtin_alias (shell *sh, char **argv)
 {
   builtin_output out (argv[0]);
   std::string seen;
-  int i = options_of (argv, "p", "alias [-p] [name[=value] ... ]", &seen, out);
+  int i = builtin_options (argv, "p", "alias [-p] [name[=value] ... ]", &seen, out);
   if (i < 0)
     return out.finish (2);
   auto show = [&] (const std::string &name, const std::string &value) {
@@ -410,7 +384,7 @@ builtin_unalias (shell *sh, char **argv)
 {
   builtin_output out (argv[0]);
   std::string seen;
-  int i = options_of (argv, "a", "unalias [-a] name [name ...]", &seen, out);
+  int i = builtin_options (argv, "a", "unalias [-a] name [name ...]", &seen, out);
   if (i < 0)
     return out.finish (2);
   if (has (seen, 'a'))

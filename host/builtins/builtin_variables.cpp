@@ -13,34 +13,6 @@ namespace tuk
 namespace
 {
 
-// The options of a declaring built-in: the letters it knows, in front of
-// its operands, up to "--" or the first word that is no option.  Returns
-// the index of the first operand, or -1 after reporting an unknown letter
-// with USAGE, as bash does (status 2).
-int
-declaring_options (char **argv, const char *letters, const char *usage,
-                   std::string *seen, builtin_output &out)
-{
-  int i = 1;
-  for (; argv[i] != nullptr && argv[i][0] == '-' && argv[i][1] != '\0'; i++)
-    {
-      if (strcmp (argv[i], "--") == 0)
-        return i + 1;
-      for (const char *c = argv[i] + 1; *c != '\0'; c++)
-        {
-          if (strchr (letters, *c) == nullptr)
-            {
-              out.message ("-%c: invalid option", *c);
-              std::string text = std::string (argv[0]) + ": usage: " + usage + "\n";
-              out.message_raw (text);
-              return -1;
-            }
-          *seen += *c;
-        }
-    }
-  return i;
-}
-
 // NAME[=VALUE] split at the first '='.
 struct operand
 {
@@ -84,7 +56,7 @@ builtin_export (shell *sh, char **argv)
 {
   builtin_output out (argv[0]);
   std::string seen;
-  int i = declaring_options (argv, "pn", "export [-n] [name[=value] ...] or export -p",
+  int i = builtin_options (argv, "pn", "export [-n] [name[=value] ...] or export -p",
                              &seen, out);
   if (i < 0)
     return out.finish (2);
@@ -114,7 +86,7 @@ builtin_readonly (shell *sh, char **argv)
 {
   builtin_output out (argv[0]);
   std::string seen;
-  int i = declaring_options (argv, "p", "readonly [name[=value] ...] or readonly -p",
+  int i = builtin_options (argv, "p", "readonly [name[=value] ...] or readonly -p",
                              &seen, out);
   if (i < 0)
     return out.finish (2);
@@ -143,7 +115,7 @@ builtin_unset (shell *sh, char **argv)
 {
   builtin_output out (argv[0]);
   std::string seen;
-  int i = declaring_options (argv, "fv", "unset [-f] [-v] [name ...]", &seen, out);
+  int i = builtin_options (argv, "fv", "unset [-f] [-v] [name ...]", &seen, out);
   if (i < 0)
     return out.finish (2);
   bool functions = seen.find ('f') != std::string::npos;
@@ -190,7 +162,7 @@ builtin_local (shell *sh, char **argv)
       return out.finish (1);
     }
   std::string seen;
-  int i = declaring_options (argv, "", "local [name[=value] ...]", &seen, out);
+  int i = builtin_options (argv, "", "local [name[=value] ...]", &seen, out);
   if (i < 0)
     return out.finish (2);
   int status = 0;
