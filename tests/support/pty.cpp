@@ -248,6 +248,17 @@ terminal_session::wait_exit (double seconds)
       if (waitpid (pid_, &status, WNOHANG) == pid_)
         {
           reaped_ = true;
+          // What the shell wrote just before it ended may still wait in
+          // the terminal: taken too, so that a case reads its last words.
+          for (;;)
+            {
+              struct pollfd p = { master_, POLLIN, 0 };
+              char buf[65536];
+              ssize_t got = poll (&p, 1, 0) > 0 ? read (master_, buf, sizeof buf) : 0;
+              if (got <= 0)
+                break;
+              seen.append (buf, (size_t)got);
+            }
           return status;
         }
       // Once the terminal is closed a read fails at once; a pause, then.
