@@ -2198,9 +2198,17 @@ printer::expansion (const word_piece &p, bool quoted, std::string *to)
       // the ':' that keeps ${x: -1} from ${x:-1}: quoted once more, the
       // blank stays the offset's.
       const word &offset = p.args[i];
-      bool leading_blank = p.op == parameter_op::substring && i == 0
-                           && !offset.empty () && offset[0].kind == word_piece::literal
-                           && !offset[0].text.empty () && is_blank (offset[0].text[0]);
+      bool leading_blank = false;
+      if (p.op == parameter_op::substring && i == 0)
+        for (const word_piece &piece : offset)
+          if (piece.kind != word_piece::literal || !piece.text.empty ())
+            {
+              // Empty pieces ("") print as nothing: the first character
+              // is the first piece's that has one.
+              leading_blank = piece.kind == word_piece::literal
+                              && is_blank (piece.text[0]);
+              break;
+            }
       if (quoted && !own_quoting && leading_blank)
         {
           // Inside those quotes a ':' or '}' is no stop: it needs no escape,

@@ -80,6 +80,7 @@ const tree_case tree_cases[] = {
   { "cat <<E\n${f%\"'\"}\nE", "0<<EOF cat\n${f%\\'}\nEOF\n" },
   // A quoted blank that starts an offset is no blank after the ':'.
   { "echo \"${x:\" 1\"}\" ${y:' 2'} \"${z:\" :}\"}\"", "echo \"${x: \" 1\"}\" ${y: ' 2'} \"${z: \" :}\"}\"\n" },
+  { "echo \"${x:\"\" 1}\"", "echo \"${x: \" 1\"}\"\n" },
 };
 
 class ParseTree : public ::testing::TestWithParam<tree_case>
