@@ -2259,8 +2259,9 @@ printer::word_text (const word &w, const char *also_special)
   // An empty quoted piece may be what makes a word of an empty expansion,
   // or what keeps "#", "NAME=" or a reserved word from starting it; one
   // '' in front keeps all of that.
-  // A word that starts with a ~ prefix gets it at its end: the prefix
-  // must stay first, and whole, to be one.
+  // A word that starts with a ~ prefix gets it just past the character
+  // that ends the prefix: the prefix must stay first, and whole, to be one,
+  // and at the word's end it could join a later prefix (x=~/a:~b).
   bool empty_piece = false;
   for (const word_piece &p : w)
     empty_piece = empty_piece
@@ -2268,6 +2269,9 @@ printer::word_text (const word &w, const char *also_special)
   bool tilde_first = !w.empty () && w[0].kind == word_piece::tilde;
   if (empty_piece && !tilde_first)
     out += "''";
+  // Without a character after the prefix the empty piece is dropped: a word
+  // that starts with a tilde needs none of what it keeps.
+  bool empty_after_prefix = empty_piece && tilde_first;
   for (size_t i = 0; i < w.size (); i++)
     {
       const word_piece &p = w[i];
@@ -2298,11 +2302,15 @@ printer::word_text (const word &w, const char *also_special)
           {
             flush ();
             out += c;
+            // Not after a ':', which may start another prefix.
+            if (empty_after_prefix && c != ':')
+              {
+                out += "''";
+                empty_after_prefix = false;
+              }
           }
     }
   flush ();
-  if (empty_piece && tilde_first)
-    out += "''";
 }
 
 void

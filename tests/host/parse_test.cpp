@@ -81,6 +81,9 @@ const tree_case tree_cases[] = {
   // A quoted blank that starts an offset is no blank after the ':'.
   { "echo \"${x:\" 1\"}\" ${y:' 2'} \"${z:\" :}\"}\"", "echo \"${x: \" 1\"}\" ${y: ' 2'} \"${z: \" :}\"}\"\n" },
   { "echo \"${x:\"\" 1}\"", "echo \"${x: \" 1\"}\"\n" },
+  // The empty quotes of a word that starts with a prefix go where no prefix
+  // can take them in: not at the end, where x=...:~b would end in them.
+  { "x=~/a\"\":~b echo ~/c\"\" ~/\"\":~d", "x=~/''a:~b echo ~/''c ~/'':'~'d\n" },
 };
 
 class ParseTree : public ::testing::TestWithParam<tree_case>
