@@ -89,7 +89,7 @@ struct shell
   // terminal, and in a script that asks for it, as in bash.
   bool expand_aliases = false;
   shell_options opts;
-  run_state run;
+  execution_state run;
   variables vars;
   trap_table traps;
   std::map<std::string, function_pointer> functions;

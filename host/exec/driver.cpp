@@ -284,10 +284,10 @@ trace (shell *sh, pipeline_record *record)
       std::string line;
       for (const auto &a : plan->assignments)
         line += (line.empty () ? "" : " ") + a.first + "="
-                + (a.second.empty () ? "" : quote_word (a.second.c_str ()));
+                + (a.second.empty () ? "" : quoted_for_trace (a.second.c_str ()));
       if (plan->has_words)
         for (char **w = c->arguments; *w != nullptr; w++)
-          line += (line.empty () ? "" : " ") + quote_word (*w);
+          line += (line.empty () ? "" : " ") + quoted_for_trace (*w);
       text += ps4 + line + "\n";
     }
   write_all (2, text.data (), text.size ());
@@ -397,7 +397,7 @@ expand_for_words (shell *sh, const std::string &name,
     {
       std::string text = prompt_text (sh, prompt_kind::trace) + "for " + name + " in";
       for (const std::string &v : *out)
-        text += " " + quote_word (v.c_str ());
+        text += " " + quoted_for_trace (v.c_str ());
       text += "\n";
       write_all (2, text.data (), text.size ());
     }

@@ -65,7 +65,7 @@ int preview_list (shell *sh, const command_list &list);
 bool
 loop_should_stop (shell *sh)
 {
-  run_state &r = sh->run;
+  execution_state &r = sh->run;
   if (r.exit_requested || r.returning)
     return true;
   if (r.breaks > 0)

@@ -132,7 +132,7 @@ redirection_name (const command_record *command, const planned_redirection &r)
 }
 
 std::string
-quote_word (const char *word)
+quoted_for_trace (const char *word)
 {
   bool plain = *word != '\0';
   bool control = false;
@@ -199,10 +199,10 @@ describe_command (const command_record *command)
     line += part;
   };
   for (const auto &a : plan->assignments)
-    add (a.first + "=" + (a.second.empty () ? "" : quote_word (a.second.c_str ())));
+    add (a.first + "=" + (a.second.empty () ? "" : quoted_for_trace (a.second.c_str ())));
   if (plan->has_words)
     for (char **word = command->arguments; *word != nullptr; word++)
-      add (quote_word (*word));
+      add (quoted_for_trace (*word));
   for (const planned_redirection &r : plan->redirections)
     {
       bool reads = r.op == redirection_op::input
@@ -214,16 +214,16 @@ describe_command (const command_record *command)
       switch (r.op)
         {
         case redirection_op::clobber:
-          add (fd + ">| " + quote_word (redirection_name (command, r)));
+          add (fd + ">| " + quoted_for_trace (redirection_name (command, r)));
           break;
         case redirection_op::read_write:
-          add (fd + "<> " + quote_word (redirection_name (command, r)));
+          add (fd + "<> " + quoted_for_trace (redirection_name (command, r)));
           break;
         case redirection_op::output_both:
-          add ("&> " + quote_word (redirection_name (command, r)));
+          add ("&> " + quoted_for_trace (redirection_name (command, r)));
           break;
         case redirection_op::append_both:
-          add ("&>> " + quote_word (redirection_name (command, r)));
+          add ("&>> " + quoted_for_trace (redirection_name (command, r)));
           break;
         case redirection_op::close:
           add (fd + ">&-");
@@ -235,13 +235,13 @@ describe_command (const command_record *command)
           add (fd + "<<< (here-string)");
           break;
         case redirection_op::input:
-          add (fd + "< " + quote_word (redirection_name (command, r)));
+          add (fd + "< " + quoted_for_trace (redirection_name (command, r)));
           break;
         case redirection_op::output:
-          add (fd + "> " + quote_word (redirection_name (command, r)));
+          add (fd + "> " + quoted_for_trace (redirection_name (command, r)));
           break;
         case redirection_op::append:
-          add (fd + ">> " + quote_word (redirection_name (command, r)));
+          add (fd + ">> " + quoted_for_trace (redirection_name (command, r)));
           break;
         case redirection_op::dup:
           add (fd + (r.fd == 0 ? "<&" : ">&") + std::to_string (r.from_fd));

@@ -88,10 +88,10 @@ std::vector<command_record *> commands_of (pipeline_record *pipeline);
 const char *redirection_name (const command_record *command,
                               const planned_redirection &r);
 
-// WORD as the preview shows it: bare when it holds only letters, digits and
-// _./:=@%+,-~ (and is not empty), otherwise in single quotes, or as $'...'
-// with escapes when it holds control characters.
-std::string quote_word (const char *word);
+// WORD as the preview and set -x show it: bare when it holds only letters,
+// digits and _./:=@%+,-~ (and is not empty), otherwise in single quotes, or
+// as $'...' with escapes when it holds control characters.
+std::string quoted_for_trace (const char *word);
 
 // One line of the preview for COMMAND, without the newline.
 std::string describe_command (const command_record *command);

@@ -190,6 +190,12 @@ apply_redirection (const planned_redirection &r, const char *name, bool in_shell
   return true;
 }
 
+const command_plan *
+plan_of (const command_record *command)
+{
+  return static_cast<const command_plan *> (command->host_data);
+}
+
 bool
 apply_redirections (const command_record *command, const command_plan *plan,
                     bool in_shell)
@@ -286,8 +292,7 @@ struct child_plan
   int read_fd = -1;  // the pipe to put on 0, or -1
   int write_fd = -1; // the pipe to put on 1, or -1
   bool background_defaults = false;
-  const command_record *command = nullptr;
-  const command_plan *plan = nullptr;
+  const command_record *command = nullptr; // its host_data: its plan
   const char *path = nullptr; // null: not found
   char **argv = nullptr;
   char **envp = nullptr;
@@ -324,7 +329,7 @@ child_setup (const child_plan *p)
     dup2 (p->read_fd, 0);
   if (p->write_fd >= 0)
     dup2 (p->write_fd, 1);
-  return apply_redirections (p->command, p->plan, false);
+  return apply_redirections (p->command, plan_of (p->command), false);
 }
 
 [[noreturn]] __attribute__ ((noinline)) void
@@ -476,7 +481,7 @@ spawn_builtin (shell *sh, const child_plan *p, command_record *command)
   if (!child_setup (p))
     _exit (1);
   // The child is the command's alone: its assignments need no undoing.
-  if (!assign_for_good (sh, p->plan))
+  if (!assign_for_good (sh, plan_of (p->command)))
     _exit (1);
   enter_subshell (sh);
   int status = run_builtin_or_nothing (sh, command);
@@ -534,7 +539,7 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
   // vforked child reads it from the shell's memory.
   struct prepared
   {
-    child_plan plan;
+    child_plan child;
     std::string path;
     std::vector<std::string> env_storage;
     std::vector<char *> envp;
@@ -545,33 +550,33 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
     {
       prepared &c = children[i];
       command_record *command = commands[i];
-      c.plan.command = command;
-      c.plan.plan = static_cast<const command_plan *> (command->host_data);
-      c.plan.argv = command_words (command);
-      c.plan.background_defaults = background && !job_control ();
+      const command_plan *plan = plan_of (command);
+      c.child.command = command;
+      c.child.argv = command_words (command);
+      c.child.background_defaults = background && !job_control ();
       if (is_builtin (sh, command))
         continue;
-      c.path = program_of (sh, command, c.plan.plan);
-      c.plan.path = c.path.empty () ? nullptr : c.path.c_str ();
-      if (c.plan.plan->assignments.empty ())
+      c.path = program_of (sh, command, plan);
+      c.child.path = c.path.empty () ? nullptr : c.path.c_str ();
+      if (plan->assignments.empty ())
         // The shell's own environment, built once for every command until
         // an exported variable changes.
-        c.plan.envp = const_cast<char **> (sh->vars.environment ());
+        c.child.envp = const_cast<char **> (sh->vars.environment ());
       else
         {
-          sh->vars.environment (c.plan.plan->assignments, &c.env_storage);
+          sh->vars.environment (plan->assignments, &c.env_storage);
           for (std::string &e : c.env_storage)
             c.envp.push_back (&e[0]);
           c.envp.push_back (nullptr);
-          c.plan.envp = c.envp.data ();
+          c.child.envp = c.envp.data ();
         }
       static char shell_path[] = "/bin/sh";
       c.script_argv.push_back (shell_path);
       c.script_argv.push_back (&c.path[0]);
-      for (char **a = c.plan.argv + 1; *a != nullptr; a++)
+      for (char **a = c.child.argv + 1; *a != nullptr; a++)
         c.script_argv.push_back (*a);
       c.script_argv.push_back (nullptr);
-      c.plan.script_argv = c.script_argv.data ();
+      c.child.script_argv = c.script_argv.data ();
     }
 
   int job = job_begin (text, background);
@@ -586,7 +591,7 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
           failed = true;
           break;
         }
-      child_plan *p = &children[i].plan;
+      child_plan *p = &children[i].child;
       p->where = job_placement_for (job);
       p->read_fd = read_fd;
       p->write_fd = pipe_fds[1];

@@ -14,7 +14,9 @@ namespace tuk
 struct shell;
 struct planned_redirection;
 
-struct run_state
+// Where the shell's running of commands stands: the status so far, and the
+// control (break, continue, return, exit) that is leaving commands out.
+struct execution_state
 {
   int status = 0;              // of the last pipeline
   bool exit_requested = false; // set by the exit built-in or a fatal error
@@ -38,7 +40,7 @@ struct run_state
 // Whether the commands after this one are skipped: break, continue, return
 // or exit under way.
 inline bool
-leaving (const run_state &r)
+leaving (const execution_state &r)
 {
   return r.exit_requested || r.breaks > 0 || r.continues > 0 || r.returning;
 }
