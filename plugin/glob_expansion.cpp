@@ -24,8 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tuk/glob_expansion.h>
 #include <tuk/list.h>
-#include <tuk/tuk-plugin.h>
 #include <tuk/tuk-sys-utils.h>
 
 namespace

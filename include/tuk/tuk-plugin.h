@@ -1,10 +1,13 @@
-/* The records that the tuk shell and its plug-ins share.
+/* The plug-in interface of the tuk shell: what the host and every plug-in
+ * share.
  *
  * A plug-in is a shared object that exports one descriptor, tuk_module.  The
  * host looks it up after dlopen, checks number, calls init_hook once and then
  * pipeline_hook with every pipeline it has parsed, before running it.  The
  * byte layouts below are the contract between separately built objects; the
- * static assertions pin every offset and size.
+ * static assertions pin every offset and size.  This header holds nothing of
+ * any one plug-in: the glob plug-in's own entry is in
+ * <tuk/glob_expansion.h>.
  *
  * Heap contract: every redirection file name, every word and every word
  * array held in these records is a block of its own from malloc, in the one
@@ -26,24 +29,31 @@ extern "C" {
 
 struct pipeline_record;
 
-/* tuk_init_hook - slot 1: the plug-in's start, called by the host after it
- * has checked number.
+#ifndef TUK_API
+#define TUK_API __attribute__ ((visibility ("default")))
+#endif
+
+/* tuk_init_hook - slot 1: the plug-in's start, called by the host once,
+ * after it has checked number, before any pipeline_hook.
  * Requires: nothing; HOST is the host's own and may be null.
- * Effects:  the glob plug-in writes its banner, "Plugin 'glob_expansion'
- *           initialized..." and a newline, on standard output each time it
- *           is called, and returns 1; it does not read HOST and keeps no
- *           state, so pipeline_hook does not depend on it having run.
- * Complexity: constant. */
+ * Effects:  whatever the plug-in needs to start; it may write a banner on
+ *           standard output.  Returns 1; the tuk shell does not read the
+ *           result.  A plug-in with nothing to start leaves slot 1 null.
+ * Complexity: the plug-in's. */
 typedef int32_t tuk_init_hook (void *host);
 
 /* tuk_pipeline_hook - slot 3: rewrites a parsed pipeline in place, before
- * the host runs it.  For the glob plug-in it is expand_glob, whose contract
- * is at the end of this header.
- * Requires: as expand_glob.
- * Effects:  as expand_glob: returns 0, and afterwards the host owns and
- *           frees, once each, the blocks the records hold (the two shared
- *           names through the pipeline only).
- * Complexity: as expand_glob. */
+ * the host runs it.
+ * Requires: PIPELINE is a valid record whose commands is an initialised
+ *           list of command_records, each with a non-null arguments array
+ *           holding at least the command name; its blocks follow the heap
+ *           contract above.
+ * Effects:  the plug-in's rewriting, within the fields below and the heap
+ *           contract: a block it replaces it frees, a block it installs is
+ *           the host's to free afterwards.  Returns 0; the tuk shell does
+ *           not read the result.  A plug-in that rewrites nothing leaves
+ *           slot 3 null.
+ * Complexity: the plug-in's. */
 typedef int32_t tuk_pipeline_hook (struct pipeline_record *pipeline);
 
 /* The layout version that a host checks in module_descriptor.number. */
@@ -110,68 +120,11 @@ TUK_PLUGIN_STATIC_ASSERT (offsetof (struct command_record, host_data) == 24, "ho
 TUK_PLUGIN_STATIC_ASSERT (offsetof (struct command_record, link) == 32, "link");
 TUK_PLUGIN_STATIC_ASSERT (sizeof (struct command_record) == 48, "command_record");
 
-/* tuk_module - the glob plug-in's descriptor: number TUK_MODULE_NUMBER,
- * init_hook and pipeline_hook (expand_glob) set, link and every other slot
- * zero.  The object never reads or writes it; link is the host's. */
+/* tuk_module - the descriptor every plug-in exports under this name, the
+ * one symbol the host looks up: number TUK_MODULE_NUMBER, link zero (the
+ * host's), the slots the plug-in fills and the others null.  Declared here
+ * so that a plug-in built with hidden visibility still exports its own. */
 extern TUK_API struct module_descriptor tuk_module;
-
-/* expand_glob - the glob plug-in's pipeline hook: expands the words of
- * every command as file-name patterns, and a leading '~' of the
- * redirection names.
- * Requires: PIPELINE is a valid record whose commands is an initialised
- *           list of command_records; every command's arguments is a
- *           non-null array holding at least the command name; every word,
- *           every arguments array and the pipeline's two names (where not
- *           null) are blocks of their own from malloc (the heap contract
- *           above), owned through their fields; nothing in the first
- *           command's input_path or the last command's output_path still
- *           has to be freed through them.  None of this is checked.  Not on
- *           two threads at once: the password database answers in shared
- *           storage.
- * Effects:  Redirection names first: a name "~" or "~/..." gets the real
- *           user's home from the password database (never $HOME) in place
- *           of the '~'; "~name" or "~name/..." gets that user's home in
- *           place of "~name".  Such a name becomes a new block and the old
- *           one is freed at once; a name that does not start with '~', or
- *           whose user has no entry, stays the very same block.  Then the
- *           first command's input_path is set to the pipeline's input_path
- *           and the last command's output_path to its output_path: the very
- *           same pointers, null ones too, overwriting without freeing.  No
- *           other command's names are touched.
- *           Words, command by command: the command name is copied as it
- *           is.  Every other word is expanded by glob with GLOB_TILDE |
- *           GLOB_NOCHECK and replaced, at its place, by the paths it
- *           matches in glob's sorted order (a word's "~" and "~name" are
- *           glob's, so "~" comes from $HOME); of a word that ends in '/'
- *           only the directories count.  A word is kept when nothing stands
- *           for it (it matches nothing, glob fails without a path, a word
- *           ending in '/' finds no directory, or it is too deep for glob,
- *           see below), and then as a POSIX shell keeps it after tilde
- *           expansion and quote removal: a leading "~" or "~name" up to the
- *           first '/' becomes the directory that glob itself puts there, a
- *           "~name" that is no user stays, and every backslash escape is
- *           removed ("\x" becomes "x"; a lone backslash at the very end
- *           stays).  A word that did match is never touched: its paths are
- *           real names.  A host thus passes a character literally by
- *           escaping it with a backslash.
- *           Every word is then a new block of exactly its length plus one,
- *           every arguments array a new block of exactly count + 1
- *           pointers; every old word and array has been freed.
- *           Failures: a failed glob writes "error expanding glob\n" and the
- *           system's text for errno on standard error, and the expansion
- *           goes on with whatever paths glob gave.  A word on which glob
- *           would recurse deeper than what is left of the calling thread's
- *           stack allows is not handed to glob: it is reported the same way
- *           ("File name too long") and kept.  A failed allocation writes
- *           "out of memory: " and the system's text and ends the process
- *           with status 1: there is no half-rewritten pipeline to hand back.
- *           Returns 0.  Bytes of the records beyond the fields above, and
- *           every host_data, are neither read nor written.
- * Complexity: one glob call per word after the first, and one more for a
- *           kept word that starts with '~'; one password-database lookup
- *           per redirection name that starts with '~'; the word arrays grow
- *           by doubling, so the copying is linear in the words made. */
-TUK_API int32_t expand_glob (struct pipeline_record *pipeline);
 
 #ifdef __cplusplus
 }

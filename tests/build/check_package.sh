@@ -66,6 +66,7 @@ expect_files "$deb" "$(sort <<'EOF'
 EOF
 )"
 expect_files "$dev" "$(sort <<'EOF'
+./usr/include/tuk/glob_expansion.h
 ./usr/include/tuk/list.h
 ./usr/include/tuk/tuk-plugin.h
 ./usr/include/tuk/tuk-sys-utils.h
@@ -142,7 +143,7 @@ if command -v pkg-config >/dev/null; then
   "$cc" -Wall -Werror $cflags $(pkg-config --cflags tuk) "$consumer/consumer.c" \
     -o "$work/consumer" $(pkg-config --libs tuk) || fail "the consumer does not build"
   out=$("$work/consumer" 2>/dev/null) || true
-  [ "$out" = "1 2 3 size 3 record 48" ] || fail "the consumer printed [$out]"
+  [ "$out" = "1 2 3 size 3 record 48 hook 1" ] || fail "the consumer printed [$out]"
 else
   echo "pkg-config not found: no consumer built against the package"
 fi

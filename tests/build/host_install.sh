@@ -14,7 +14,7 @@ cmake --install "$build" --prefix "$work/staged" >/dev/null
 mv "$work/staged" "$work/prefix"
 prefix=$work/prefix
 for f in bin/tuk lib/tuk/glob_expansion.so include/tuk/list.h \
-  include/tuk/tuk-sys-utils.h include/tuk/tuk-plugin.h \
+  include/tuk/tuk-sys-utils.h include/tuk/tuk-plugin.h include/tuk/glob_expansion.h \
   lib/cmake/tuk/tukConfig.cmake lib/pkgconfig/tuk.pc share/man/man1/tuk.1; do
   [ -e "$prefix/$f" ] || fail "$f not installed"
 done
@@ -33,7 +33,7 @@ maps=$("$prefix/bin/tuk" -c "sh -c 'cat /proc/\$PPID/maps'" 2>/dev/null |
 [ "$maps" = "$prefix/lib/tuk/glob_expansion.so" ] ||
   fail "installed tuk loaded [$maps]"
 
-expected_out="1 2 3 size 3 record 48"
+expected_out="1 2 3 size 3 record 48 hook 1"
 expected_err="consumer: No such file or directory"
 check_consumer() {
   local got_out got_err
