@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test program of a build under valgrind memcheck: any memory
+# Runs every test program of a build under valgrind memcheck, then the
+# host suites' second pass with tuk itself under valgrind's leak check (the
+# cases labelled valgrind, which the test presets leave out): any memory
 # error, and any block definitely or indirectly lost, fails the run.
 #
 #   tests/memcheck.sh [build directory]      (default: build/default)
@@ -93,6 +95,17 @@ if [ -n "$bad" ]; then
     grep -v '^==[0-9]*== *$' "$f" | head -n 80 || true
   done
   status=1
+fi
+# The programs above do not follow into the tuk they start; these cases run
+# tuk under valgrind and fail on its report.
+if ! ctest --test-dir "$build" -L '^valgrind$' --no-tests=error -j 8 \
+    --output-on-failure \
+    >"$logs/valgrind-passes.out" 2>&1; then
+  grep -E 'tests failed|\*\*\*Failed|\(Failed\)|\(Timeout\)' "$logs/valgrind-passes.out" || true
+  echo "memcheck: the valgrind passes FAILED (their output in $logs/valgrind-passes.out)"
+  status=1
+else
+  echo "memcheck: valgrind passes: $(grep -E 'tests passed' "$logs/valgrind-passes.out")"
 fi
 if [ $status -ne 0 ]; then
   for f in "$logs"/*.out; do

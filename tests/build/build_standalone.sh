@@ -79,7 +79,7 @@ EOF
   no_tests "$work/build"
   tuk_runs "$work/build/bin/tuk"
   out=$("$work/build/bin/consumer" 2>"$work/err") || true
-  [ "$out" = "1 2 3 size 3 record 48" ] || fail "consumer printed [$out]"
+  [ "$out" = "1 2 3 size 3 record 48 hook 1" ] || fail "consumer printed [$out]"
   [ "$(cat "$work/err")" = "consumer: No such file or directory" ] ||
     fail "consumer reported [$(cat "$work/err")]"
   # Without debug information the only paths in the object are those of
