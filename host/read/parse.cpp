@@ -1299,9 +1299,10 @@ tilde_in_assignment (word *w)
       word_piece &p = (*w)[i];
       if (p.kind != word_piece::literal || p.quoted)
         continue;
-      size_t colon = p.text.find (':');
-      if (colon == std::string::npos || colon + 1 >= p.text.size ()
-          || p.text[colon + 1] != '~')
+      // Any ':' of the piece, not only its first: a:b:~c has its prefix
+      // after the second.
+      size_t colon = p.text.find (":~");
+      if (colon == std::string::npos)
         continue;
       word_piece rest{ word_piece::literal, p.text.substr (colon + 1), false };
       p.text.resize (colon + 1);
@@ -2067,6 +2068,22 @@ dquote_escape (const std::string &text, const char *also_special, std::string *t
     }
 }
 
+// Whether NAME, first in a command, reads back as that command's name:
+// neither a reserved word nor the start of an assignment.
+bool
+name_reads_as_command (const std::string &name)
+{
+  if (one_of (name, reserved_words, sizeof reserved_words / sizeof reserved_words[0]))
+    return false;
+  size_t eq = name.find ('=');
+  if (eq == std::string::npos || eq == 0 || !is_name_start (name[0]))
+    return true;
+  for (size_t k = 1; k < eq; k++)
+    if (!is_name_char (name[k]))
+      return true;
+  return false;
+}
+
 // A delimiter that no line of BODY is.
 std::string
 delimiter_for (const std::string &body)
@@ -2366,7 +2383,6 @@ printer::redirections (const std::vector<redirection> &rs, bool space)
           break;
         case redirection_op::here_doc:
           {
-            out += r.strip_tabs ? "<<-" : "<<";
             std::string body;
             if (r.here_body != nullptr)
               {
@@ -2376,6 +2392,12 @@ printer::redirections (const std::vector<redirection> &rs, bool space)
                 else
                   quoted_here_body (*r.here_body, &body);
               }
+            // The tabs were stripped when the body was read; one that is
+            // left (a quoted one in a substitution's text) would be
+            // stripped once more.
+            bool strip = r.strip_tabs && (body.empty () || body[0] != '\t')
+                         && body.find ("\n\t") == std::string::npos;
+            out += strip ? "<<-" : "<<";
             out += r.body_literal ? "'" : "";
             out += delimiter_for (body);
             out += r.body_literal ? "'" : "";
@@ -2529,6 +2551,10 @@ printer::compound_text (const command &c)
       out += "done";
       break;
     case command::function_definition:
+      // A name that reads as a reserved word or as NAME=value in command
+      // position keeps the keyword that let it be a name.
+      if (!name_reads_as_command (b.name))
+        out += "function ";
       out += b.name + " () ";
       if (b.function_body != nullptr)
         command_text (*b.function_body);

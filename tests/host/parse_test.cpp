@@ -84,6 +84,15 @@ const tree_case tree_cases[] = {
   // The empty quotes of a word that starts with a prefix go where no prefix
   // can take them in: not at the end, where x=...:~b would end in them.
   { "x=~/a\"\":~b echo ~/c\"\" ~/\"\":~d", "x=~/''a:~b echo ~/''c ~/'':'~'d\n" },
+  // Every ':' of an assignment's value may start a prefix, not only its first.
+  { "x=a:b:~c/d:e:~ y=\"\":a:~", "x=a:b:~c/d:e:~ y='':a:~\n" },
+  // A tab left in a body whose tabs were stripped, as a quoted one in a
+  // substitution, is kept by a body that strips none.
+  { "cat <<-E\n\t$(echo $'a\\n\tb')\nE", "0<<EOF cat\n$( echo 'a\n\tb'\n)\nEOF\n" },
+  // A function's name that would read as a reserved word or an assignment
+  // keeps its keyword.
+  { "function a=b { :; }; function if { :; }\nfunction ! () { :; }; function =a { :; }",
+    "function a=b () {\n:\n}\nfunction if () {\n:\n}\nfunction ! () {\n:\n}\n=a () {\n:\n}\n" },
 };
 
 class ParseTree : public ::testing::TestWithParam<tree_case>
