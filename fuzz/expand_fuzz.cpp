@@ -130,8 +130,7 @@ run_command (tuk::shell &sh, const tuk::command &c, int depth)
       tuk::expand_fields (sh, w, &fields);
       for (const tuk::field &f : fields)
         {
-          if (f.literal.size () != f.chars.size ()
-              || f.literal.find_first_not_of ("01") != std::string::npos)
+          if (f.literal.size () != f.chars.size ())
             broken ("a field's flags do not match its characters", f.chars);
           std::string shown = tuk::for_plugins (f);
           if (shown.size () < f.chars.size ())

@@ -85,7 +85,7 @@ literal_patterns (field *f)
 {
   for (size_t k = 0; k < f->chars.size (); k++)
     if (f->chars[k] != '\0' && strchr ("*?[\\", f->chars[k]) != nullptr)
-      f->literal[k] = '1';
+      f->literal.set (k, true);
 }
 
 bool

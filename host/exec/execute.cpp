@@ -459,7 +459,7 @@ case_pattern (const field &f)
   for (size_t i = 0; i < f.chars.size (); i++)
     {
       char c = f.chars[i];
-      if (f.literal[i] == '1' && strchr ("\\*?[]!^-", c) != nullptr)
+      if (f.literal[i] && strchr ("\\*?[]!^-", c) != nullptr)
         out += '\\';
       out += c;
     }
@@ -485,7 +485,7 @@ run_case (shell *sh, const compound &b)
         {
           field f = expand_single (*sh, item.patterns[i]);
           std::string pattern = case_pattern (f);
-          if (!f.chars.empty () && f.chars[0] == '~' && f.literal[0] == '0')
+          if (!f.chars.empty () && f.chars[0] == '~' && !f.literal[0])
             pattern = with_home (f);
           matched = fnmatch (pattern.c_str (), subject.c_str (), 0) == 0;
         }

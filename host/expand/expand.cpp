@@ -47,14 +47,14 @@ struct field_builder
   void add (char c, bool literal)
   {
     current.chars += c;
-    current.literal += literal ? '1' : '0';
+    current.literal.push_back (literal);
     open = true;
     absorbed = false;
   }
   void add_literal (const std::string &text)
   {
     current.chars += text;
-    current.literal.append (text.size (), '1');
+    current.literal.append (text.size (), true);
     open = true;
     absorbed = false;
   }
@@ -259,7 +259,7 @@ pattern_of (const shell &sh, const word &w)
   std::string out;
   for (size_t i = 0; i < f.chars.size (); i++)
     {
-      if (f.literal[i] == '1' && strchr ("\\*?[]!^-", f.chars[i]) != nullptr)
+      if (f.literal[i] && strchr ("\\*?[]!^-", f.chars[i]) != nullptr)
         out += '\\';
       out += f.chars[i];
     }
@@ -275,7 +275,7 @@ replacement_of (const shell &sh, const word &w)
   std::string out;
   for (size_t i = 0; i < f.chars.size (); i++)
     {
-      if (f.literal[i] == '1' && (f.chars[i] == '\\' || f.chars[i] == '&'))
+      if (f.literal[i] && (f.chars[i] == '\\' || f.chars[i] == '&'))
         out += '\\';
       out += f.chars[i];
     }
@@ -404,22 +404,22 @@ add_word (const shell &sh, const word &w, field_builder *b, bool split)
   // The word's own ~ after other text (a${u:-~}) is no field's start, so
   // it is expanded here.
   if (!b->current.chars.empty () && !f.chars.empty () && f.chars[0] == '~'
-      && f.literal[0] == '0')
+      && !f.literal[0])
     {
       size_t e = 1;
-      while (e < f.chars.size () && f.chars[e] != '/' && f.literal[e] == '0')
+      while (e < f.chars.size () && f.chars[e] != '/' && !f.literal[e])
         e++;
       std::string home;
       if ((e == f.chars.size () || f.chars[e] == '/')
           && user_home (sh, f.chars.substr (1, e - 1), &home))
         {
           f.chars.replace (0, e, home);
-          f.literal.replace (0, e, std::string (home.size (), '1'));
+          f.literal.replace (0, e, home.size (), true);
         }
     }
   for (size_t i = 0; i < f.chars.size (); i++)
     {
-      if (f.literal[i] == '1')
+      if (f.literal[i])
         b->add (f.chars[i], true);
       else
         b->add_split_char (f.chars[i], false);
@@ -869,7 +869,7 @@ escaped (const field &f, const char *special, bool all)
   for (size_t i = 0; i < f.chars.size (); i++)
     {
       char c = f.chars[i];
-      if ((all || f.literal[i] == '1') && strchr (special, c) != nullptr)
+      if ((all || f.literal[i]) && strchr (special, c) != nullptr)
         out += '\\';
       out += c;
     }
@@ -883,7 +883,7 @@ for_plugins (const field &f)
 {
   bool bracket = false, pattern = false, backslash = false;
   for (size_t i = 0; i < f.chars.size (); i++)
-    if (f.literal[i] == '0')
+    if (!f.literal[i])
       {
         char c = f.chars[i];
         bracket = bracket || c == '[';
@@ -901,9 +901,9 @@ for_plugins (const field &f)
   if (backslash && (!pattern || matches_nothing (out)))
     {
       field whole = f;
-      whole.literal.assign (f.chars.size (), '1');
+      whole.literal.assign (f.chars.size (), true);
       if (f.chars[0] == '~')
-        whole.literal[0] = f.literal[0]; // a leading ~ stays a home
+        whole.literal.set (0, f.literal[0]); // a leading ~ stays a home
       return escaped (whole, special, false);
     }
   return out;
@@ -912,12 +912,12 @@ for_plugins (const field &f)
 std::string
 with_home (const field &f)
 {
-  if (f.chars.empty () || f.chars[0] != '~' || f.literal[0] == '1')
+  if (f.chars.empty () || f.chars[0] != '~' || f.literal[0])
     return f.chars;
   size_t end = 1;
   while (end < f.chars.size () && f.chars[end] != '/')
     {
-      if (f.literal[end] == '1')
+      if (f.literal[end])
         return f.chars; // ~'x' names no user
       end++;
     }
@@ -942,13 +942,13 @@ bool
 tilde_home (const shell &sh, const field &f, size_t at, bool at_colon,
             size_t *end, std::string *home)
 {
-  if (f.chars[at] != '~' || f.literal[at] == '1')
+  if (f.chars[at] != '~' || f.literal[at])
     return false;
   size_t e = at + 1;
   while (e < f.chars.size () && f.chars[e] != '/'
          && !(at_colon && f.chars[e] == ':'))
     {
-      if (f.literal[e] == '1')
+      if (f.literal[e])
         return false; // ~'x' names no user
       e++;
     }
@@ -979,7 +979,7 @@ expand_assignment_value (const shell &sh, const word &w)
       // A ~ counts at the start and after each unquoted :, as in
       // PATH=$PATH:~/bin.
       bool at_part
-          = i == 0 || (f.chars[i - 1] == ':' && f.literal[i - 1] == '0');
+          = i == 0 || (f.chars[i - 1] == ':' && !f.literal[i - 1]);
       size_t end;
       std::string home;
       if (at_part && tilde_home (sh, f, i, true, &end, &home))
@@ -996,7 +996,7 @@ expand_assignment_value (const shell &sh, const word &w)
 bool
 starts_with_literal_tilde (const field &f)
 {
-  return !f.chars.empty () && f.chars[0] == '~' && f.literal[0] == '1';
+  return !f.chars.empty () && f.chars[0] == '~' && f.literal[0];
 }
 
 earlier_assignments::earlier_assignments (

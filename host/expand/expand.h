@@ -14,13 +14,36 @@
 namespace tuk
 {
 
+// A flag for each character of a string, kept beside it.  One byte a flag,
+// in a string's storage: a short field's flags need no allocation, as its
+// characters need none, which matters on the path every word takes.
+class char_flags
+{
+public:
+  size_t size () const { return bytes_.size (); }
+  bool operator[] (size_t i) const { return bytes_[i] != 0; }
+  void set (size_t i, bool on) { bytes_[i] = on; }
+  void push_back (bool on) { bytes_ += (char)on; }
+  void append (size_t n, bool on) { bytes_.append (n, (char)on); }
+  void assign (size_t n, bool on) { bytes_.assign (n, (char)on); }
+  // The N flags from POS become COUNT flags ON, as a replacement of the
+  // characters they stand beside.
+  void replace (size_t pos, size_t n, size_t count, bool on)
+  {
+    bytes_.replace (pos, n, count, (char)on);
+  }
+
+private:
+  std::string bytes_;
+};
+
 // One field: its characters, and for each whether it is literal (quoted,
 // or from an expansion where it has no special meaning) rather than
 // active for the plug-ins' pattern and ~ rules.
 struct field
 {
   std::string chars;
-  std::string literal; // '1' or '0' per character
+  char_flags literal; // one flag per character of chars
 };
 
 // W's fields: brace expansion first (unless set +B), then parameters,
