@@ -19,6 +19,7 @@
 #include "jobs/jobs.h"
 #include "options.h"
 #include "plugins.h"
+#include "report.h"
 #include "shell.h"
 #include "jobs/signals.h"
 #include "jobs/traps.h"
@@ -180,8 +181,7 @@ main (int argc, char **argv)
     }
   catch (const std::bad_alloc &)
     {
-      static const char message[] = "tuk: out of memory\n";
-      tuk::write_all (2, message, sizeof message - 1);
+      tuk::report_async_safe ("out of memory");
       return 2;
     }
 }

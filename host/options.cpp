@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "builtins/core_builtins.h"
+#include "report.h"
 #include "shell.h"
 
 namespace tuk
@@ -46,11 +47,11 @@ print (const char *text)
   return 1;
 }
 
+// MESSAGE and the usage after it, in one piece.
 int
 usage_error (const std::string &message)
 {
-  std::string text = message + usage_text;
-  write_all (2, text.data (), text.size ());
+  report_raw (message_line (message) + usage_text);
   return 2;
 }
 
@@ -67,7 +68,7 @@ long_option (const char *arg, options *out)
   else if (strcmp (arg, "--norc") == 0)
     out->norc = true;
   else
-    return usage_error (std::string ("tuk: unknown option ") + arg + "\n");
+    return usage_error (std::string ("unknown option ") + arg);
   return -1;
 }
 
@@ -102,7 +103,7 @@ option_letters (int argc, char **argv, int *i, options *out)
           else if (*i + 1 < argc)
             out->plugin_paths.push_back (argv[++*i]);
           else
-            return usage_error ("tuk: option -p needs an argument\n");
+            return usage_error ("option -p needs an argument");
           continue;
         }
       if (on && *c == 'h')
@@ -110,20 +111,18 @@ option_letters (int argc, char **argv, int *i, options *out)
       if (*c == 'o')
         {
           if (*i + 1 >= argc)
-            return usage_error (std::string ("tuk: option ") + word[0]
-                                + "o needs an argument\n");
+            return usage_error (std::string ("option ") + word[0]
+                                + "o needs an argument");
           const char *name = argv[++*i];
           const shell_option *opt = find_shell_option (name);
           if (opt == nullptr)
-            return usage_error (std::string ("tuk: ") + name
-                                + ": invalid option name\n");
+            return usage_error (std::string (name) + ": invalid option name");
           out->set.emplace_back (opt, on);
           continue;
         }
       const shell_option *opt = find_shell_option (*c);
       if (opt == nullptr)
-        return usage_error (std::string ("tuk: unknown option ") + word[0]
-                            + *c + "\n");
+        return usage_error (std::string ("unknown option ") + word[0] + *c);
       out->set.emplace_back (opt, on);
     }
   return -1;
@@ -159,7 +158,7 @@ parse_options (int argc, char **argv, options *out)
   if (out->command_text != nullptr)
     {
       if (i >= argc)
-        return usage_error ("tuk: option -c needs an argument\n");
+        return usage_error ("option -c needs an argument");
       out->command_text = argv[i++];
       if (i < argc)
         out->command_name = argv[i++];

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exec/descriptors.h"
+#include "report.h"
 
 namespace tuk
 {
@@ -38,7 +39,9 @@ executable_directory ()
   return directory_of (buf);
 }
 
-// PATH without its .. steps when it exists, for the messages that name it.
+// Whether PATH names something; when it does, *PATH becomes its real path:
+// no links, no . or .. steps.  The plug-in is loaded, listed and named in
+// messages by that path.
 bool
 exists (std::string *path)
 {
@@ -179,14 +182,12 @@ load_plugin (shell *sh, std::string path)
   if (fd < 0 && unsafe.empty ())
     {
       // In the loader's words, as when it opened the file itself.
-      fprintf (stderr, "tuk: %s: cannot open shared object file: %s\n",
-               path.c_str (), strerror (errno));
+      report_error (path + ": cannot open shared object file", errno);
       return false;
     }
   if (fd < 0)
     {
-      fprintf (stderr, "tuk: %s: not loaded: %s\n", path.c_str (),
-               unsafe.c_str ());
+      report (path + ": not loaded: " + unsafe);
       return false;
     }
   // The file just checked, through its descriptor: a name could meanwhile
@@ -198,8 +199,7 @@ load_plugin (shell *sh, std::string path)
   void *handle = dlopen (opened, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr)
     {
-      fprintf (stderr, "tuk: %s: %s\n", path.c_str (),
-               load_reason (opened).c_str ());
+      report (path + ": " + load_reason (opened));
       close (fd);
       return false;
     }
@@ -215,18 +215,16 @@ load_plugin (shell *sh, std::string path)
       = static_cast<module_descriptor *> (dlsym (handle, "tuk_module"));
   if (module == nullptr)
     {
-      fprintf (stderr, "tuk: %s: not a tuk plug-in: no tuk_module\n",
-               path.c_str ());
+      report (path + ": not a tuk plug-in: no tuk_module");
       dlclose (handle);
       close (fd);
       return false;
     }
   if (module->number != TUK_MODULE_NUMBER)
     {
-      fprintf (stderr,
-               "tuk: %s: not a tuk plug-in: tuk_module has number %d, "
-               "not %d\n",
-               path.c_str (), (int)module->number, TUK_MODULE_NUMBER);
+      report (path + ": not a tuk plug-in: tuk_module has number "
+              + std::to_string ((int)module->number) + ", not "
+              + std::to_string (TUK_MODULE_NUMBER));
       dlclose (handle);
       close (fd);
       return false;

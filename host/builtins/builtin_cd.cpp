@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "report.h"
 #include "shell.h"
 
 namespace tuk
@@ -22,13 +23,6 @@ namespace
 
 const char cd_usage[] = "cd: usage: cd [-L|[-P [-e]] [-@]] [dir]\n";
 const char pwd_usage[] = "pwd: usage: pwd [-LP]\n";
-
-void
-say (const std::string &text)
-{
-  std::string located = error_prefix () + text;
-  write_all (2, located.data (), located.size ());
-}
 
 int
 write_out (const char *name, const std::string &text)
@@ -180,8 +174,9 @@ read_directory_options (char **argv, const char *name, const char *usage,
           *physical = *c == 'P';
         else if (strchr (more, *c) == nullptr)
           {
-            say (std::string (name) + ": -" + *c + ": invalid option\n");
-            write_all (2, usage, strlen (usage));
+            report_raw (message_line (std::string (name) + ": -" + *c
+                                      + ": invalid option")
+                        + usage);
             return -1;
           }
     }
@@ -196,7 +191,7 @@ cd_target (shell *sh, char **operands, bool *dash, int *status)
   *status = 1;
   if (operands[0] != nullptr && operands[1] != nullptr)
     {
-      say ("cd: too many arguments\n");
+      report ("cd: too many arguments");
       return std::string ();
     }
   const char *variable = operands[0] == nullptr ? "HOME"
@@ -209,7 +204,7 @@ cd_target (shell *sh, char **operands, bool *dash, int *status)
   const std::string *value = sh->vars.get (variable);
   if (value == nullptr || (value->empty () && *dash))
     {
-      say (std::string ("cd: ") + variable + " not set\n");
+      report (std::string ("cd: ") + variable + " not set");
       *status = 1;
       return std::string ();
     }
@@ -292,10 +287,9 @@ builtin_pwd (shell *sh, char **argv)
   if (dir.empty ())
     {
       // bash's words, without the shell's name.
-      std::string text = std::string ("pwd: error retrieving current directory: "
-                                      "getcwd: cannot access parent directories: ")
-                         + strerror (errno) + "\n";
-      write_all (2, text.data (), text.size ());
+      report_raw (std::string ("pwd: error retrieving current directory: "
+                               "getcwd: cannot access parent directories: ")
+                  + strerror (errno) + "\n");
       return 1;
     }
   return write_out ("pwd", dir + "\n");

@@ -81,7 +81,7 @@ builtin_getopts (shell *sh, char **argv)
     set_optind (sh, next);
     where.offset = 1;
     if (!sh->vars.set (name, "?"))
-      out.message_raw ("tuk: " + readonly_message (name) + "\n");
+      out.report (readonly_message (name));
     sh->vars.unset ("OPTARG");
     return out.finish (1);
   };
@@ -160,7 +160,7 @@ builtin_getopts (shell *sh, char **argv)
     sh->vars.unset ("OPTARG");
   if (!sh->vars.set (name, value))
     {
-      out.message_raw ("tuk: " + readonly_message (name) + "\n");
+      out.report (readonly_message (name));
       status = 1;
     }
   return out.finish (status);

@@ -12,34 +12,10 @@
 #include <vector>
 
 #include "jobs/signals.h"
+#include "report.h"
 
 namespace tuk
 {
-
-namespace
-{
-
-// Standard error gets each message in one write, so that two processes
-// sharing it cannot cut into each other's lines; its own failures have
-// nowhere to be reported.
-void
-write_message (const std::string &text)
-{
-  const char *p = text.data ();
-  size_t left = text.size ();
-  while (left > 0)
-    {
-      ssize_t n = write (2, p, left);
-      if (n < 0 && errno == EINTR && !interrupt_pending ())
-        continue;
-      if (n <= 0)
-        return;
-      p += n;
-      left -= (size_t)n;
-    }
-}
-
-} // namespace
 
 void
 builtin_output::write_all (const char *text, size_t length)
@@ -121,8 +97,7 @@ builtin_output::message (const char *format, ...)
   va_copy (again, ap);
   int n = vsnprintf (small, sizeof small, format, ap);
   va_end (ap);
-  std::string text = error_prefix ();
-  text += name_;
+  std::string text = name_;
   text += ": ";
   if (n >= 0 && (size_t)n < sizeof small)
     text += small;
@@ -134,15 +109,21 @@ builtin_output::message (const char *format, ...)
       text.resize (start + (size_t)n);
     }
   va_end (again);
-  text += '\n';
-  write_message (text);
+  tuk::report (text);
+}
+
+void
+builtin_output::report (const std::string &text)
+{
+  flush ();
+  tuk::report (text);
 }
 
 void
 builtin_output::message_raw (const std::string &text)
 {
   flush ();
-  write_message (text);
+  report_raw (text);
 }
 
 int

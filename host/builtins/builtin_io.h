@@ -30,13 +30,18 @@ public:
     block_[length_++] = c;
   }
 
-  // "tuk: NAME: " and the formatted text on standard error, after what
-  // was put so far, so that messages keep their place among the output
-  // when both go to one file.
+  // The shell's message (report.h) "NAME: " and the formatted text, after
+  // what was put so far, so that messages keep their place among the
+  // output when both go to one file.
   void message (const char *format, ...)
       __attribute__ ((format (printf, 2, 3)));
 
-  // TEXT as it is on standard error, after what was put so far.
+  // The shell's message TEXT, without the built-in's name, after what was
+  // put so far: a message bash words that way (a readonly variable).
+  void report (const std::string &text);
+
+  // TEXT as it is on standard error, after what was put so far: a usage
+  // line, a message bash starts with $0, read's prompt.
   void message_raw (const std::string &text);
 
   // Writes what is left.  A write that failed is reported as

@@ -169,7 +169,7 @@ builtin_command (shell *sh, char **argv)
           out.finish (0);
           return run_builtin (sh, b, argv + i);
         }
-      out.message_raw (std::string ("tuk: ") + argv[i] + ": command not found\n");
+      out.report (std::string (argv[i]) + ": command not found");
       return out.finish (127);
     }
   // As bash: success when any name was found.

@@ -342,11 +342,9 @@ directive (printf_state &st, const char *p)
 }
 
 int
-usage ()
+usage (builtin_output &out)
 {
-  static const char text[] = "printf: usage: printf format [arguments]\n";
-  if (write (2, text, sizeof text - 1) < 0)
-    return 2;
+  out.message_raw ("printf: usage: printf format [arguments]\n");
   return 2;
 }
 
@@ -364,10 +362,10 @@ builtin_printf (char **argv)
   else if (*arg != nullptr && (*arg)[0] == '-' && (*arg)[1] != '\0')
     {
       st.out.message ("%s: invalid option", *arg);
-      return usage ();
+      return usage (st.out);
     }
   if (*arg == nullptr)
-    return usage ();
+    return usage (st.out);
   const char *format = *arg++;
   st.args = arg;
 

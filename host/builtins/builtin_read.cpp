@@ -269,7 +269,7 @@ builtin_read (shell *sh, char **argv)
   auto assign = [&] (const std::string &name, const std::string &value) {
     if (!sh->vars.set (name, value))
       {
-        out.message_raw ("tuk: " + readonly_message (name) + "\n");
+        out.report (readonly_message (name));
         status = 1;
       }
   };

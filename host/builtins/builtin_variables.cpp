@@ -45,7 +45,7 @@ assign (shell *sh, const operand &o, builtin_output &out)
 {
   if (o.value == nullptr || sh->vars.set (o.name, o.value))
     return true;
-  out.message_raw ("tuk: " + readonly_message (o.name) + "\n");
+  out.report (readonly_message (o.name));
   return false;
 }
 

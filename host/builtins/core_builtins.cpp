@@ -13,26 +13,11 @@
 
 #include "builtins/number.h"
 #include "jobs/jobs.h"
+#include "report.h"
 #include "shell.h"
 
 namespace tuk
 {
-
-namespace
-{
-
-std::string message_prefix = "tuk: ";
-// What set_error_location was given.
-std::string location_file;
-int location_depth = 0;
-
-void
-say (const std::string &text)
-{
-  report_message (text);
-}
-
-} // namespace
 
 int
 builtin_exit (shell *sh, char **argv)
@@ -46,7 +31,7 @@ builtin_exit (shell *sh, char **argv)
     }
   if (argv[2] != nullptr)
     {
-      say ("tuk: exit: too many arguments\n");
+      report ("exit: too many arguments");
       return 1;
     }
   // Any number that fits, wrapped to its low eight bits as sh does.
@@ -55,8 +40,7 @@ builtin_exit (shell *sh, char **argv)
   if (!parse_number (argv[1], number_form::signed_blanks, INTMAX_MIN,
                      INTMAX_MAX, &n))
     {
-      say (std::string ("tuk: exit: ") + argv[1]
-           + ": numeric argument required\n");
+      report (std::string ("exit: ") + argv[1] + ": numeric argument required");
       return 2;
     }
   return (int)(n & 0xff);
@@ -88,45 +72,6 @@ write_all (int fd, const char *text, size_t size)
       size -= (size_t)n;
     }
   return true;
-}
-
-void
-report_error (const char *what)
-{
-  std::string text = std::string (error_prefix ()) + what + ": " + strerror (errno) + "\n";
-  write_all (2, text.data (), text.size ());
-}
-
-const char *
-error_prefix ()
-{
-  return message_prefix.c_str ();
-}
-
-void
-report_message (const std::string &text)
-{
-  std::string located = text.compare (0, 5, "tuk: ") == 0
-                            ? error_prefix () + text.substr (5)
-                            : text;
-  write_all (2, located.data (), located.size ());
-}
-
-void
-set_error_location (const std::string &file, unsigned line, int depth)
-{
-  location_file = file;
-  location_depth = depth;
-  message_prefix = file.empty () ? std::string ("tuk: ")
-                                 : "tuk: " + file + ": line " + std::to_string (line) + ": ";
-}
-
-void
-note_error_line (const shell &sh)
-{
-  if (!location_file.empty () && sh.run.source_depth == location_depth
-      && sh.run.line > 0)
-    set_error_location (location_file, (unsigned)sh.run.line, location_depth);
 }
 
 } // namespace tuk

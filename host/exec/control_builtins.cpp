@@ -19,6 +19,7 @@
 #include "jobs/jobs.h"
 #include "jobs/signals.h"
 #include "read/input.h"
+#include "report.h"
 #include "shell.h"
 
 namespace tuk
@@ -26,12 +27,6 @@ namespace tuk
 
 namespace
 {
-
-void
-say (const std::string &text)
-{
-  report_message (text);
-}
 
 // N of break N or continue N: at least 1; false after the message.
 bool
@@ -44,14 +39,14 @@ loop_count (const char *name, char **argv, int *n)
   if (!parse_number (argv[1], number_form::signed_blanks, INTMAX_MIN,
                      INTMAX_MAX, &v))
     {
-      say (std::string ("tuk: ") + name + ": " + argv[1]
-           + ": numeric argument required\n");
+      report (std::string (name) + ": " + argv[1]
+              + ": numeric argument required");
       return false;
     }
   if (v < 1)
     {
-      say (std::string ("tuk: ") + name + ": " + argv[1]
-           + ": loop count out of range\n");
+      report (std::string (name) + ": " + argv[1]
+              + ": loop count out of range");
       return false;
     }
   *n = v > INT_MAX ? INT_MAX : (int)v;
@@ -66,8 +61,8 @@ leave_loops (shell *sh, char **argv, const char *name, int *counter)
     return 1;
   if (sh->run.loop_depth == 0)
     {
-      say (std::string ("tuk: ") + name
-           + ": only meaningful in a `for', `while', or `until' loop\n");
+      report (std::string (name)
+              + ": only meaningful in a `for', `while', or `until' loop");
       return 0;
     }
   // break 99 inside two loops leaves both.
@@ -97,8 +92,8 @@ builtin_return (shell *sh, char **argv)
       if (!parse_number (argv[1], number_form::signed_blanks, INTMAX_MIN,
                          INTMAX_MAX, &v))
         {
-          say (std::string ("tuk: return: ") + argv[1]
-               + ": numeric argument required\n");
+          report (std::string ("return: ") + argv[1]
+                  + ": numeric argument required");
           status = 2;
         }
       else
@@ -106,7 +101,7 @@ builtin_return (shell *sh, char **argv)
     }
   if (sh->run.function_depth == 0 && sh->run.source_depth == 0)
     {
-      say ("tuk: return: can only `return' from a function or sourced script\n");
+      report ("return: can only `return' from a function or sourced script");
       return 2;
     }
   sh->run.returning = true;
@@ -200,20 +195,19 @@ builtin_dot (shell *sh, char **argv)
     first = 2;
   if (argv[first] == nullptr)
     {
-      say (std::string ("tuk: ") + argv[0]
-           + ": filename argument required\n");
+      report (std::string (argv[0]) + ": filename argument required");
       return special_failure (sh, 2);
     }
   std::string path = find_script (sh, argv[first]);
   std::string text;
   if (path.empty ())
     {
-      say (std::string ("tuk: ") + argv[first] + ": " + strerror (ENOENT) + "\n");
+      report_error (argv[first], ENOENT);
       return special_failure (sh, 1);
     }
   if (!read_whole_file (path, &text))
     {
-      say (std::string ("tuk: ") + argv[first] + ": " + strerror (errno) + "\n");
+      report_error (argv[first]);
       return special_failure (sh, 1);
     }
   // Arguments after the file are its positional parameters while it runs.
@@ -250,7 +244,7 @@ builtin_exec (shell *sh, char **argv)
   std::string path = find_program (sh, argv[first], nullptr, true);
   if (path.empty ())
     {
-      say (std::string ("tuk: exec: ") + argv[first] + ": not found\n");
+      report (std::string ("exec: ") + argv[first] + ": not found");
       return special_failure (sh, 127);
     }
   input_before_programs ();
@@ -258,7 +252,7 @@ builtin_exec (shell *sh, char **argv)
   child_reset_signals ();
   execve (path.c_str (), argv + first, const_cast<char **> (sh->vars.environment ()));
   int error = errno;
-  say (std::string ("tuk: exec: ") + argv[first] + ": " + strerror (error) + "\n");
+  report_error (std::string ("exec: ") + argv[first], error);
   // The shell's own handlers again: it goes on (interactive) or ends.
   if (sh->interactive)
     catch_interrupts ();

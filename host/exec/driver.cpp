@@ -19,6 +19,7 @@
 #include "exec/pipeline.h"
 #include "jobs/signals.h"
 #include "jobs/traps.h"
+#include "report.h"
 #include "shell.h"
 
 namespace tuk
@@ -122,8 +123,7 @@ plan_redirection (const shell &sh, const redirection &r, planned_redirection *pr
             pr->name = what;
             return true;
           }
-        std::string text = "tuk: " + what + ": ambiguous redirect\n";
-        write_all (2, text.data (), text.size ());
+        report (what + ": ambiguous redirect");
         return false;
       }
     case redirection_op::here_doc:

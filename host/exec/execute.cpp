@@ -23,6 +23,7 @@
 #include "jobs/signals.h"
 #include "jobs/traps.h"
 #include "read/input.h"
+#include "report.h"
 #include "shell.h"
 #include "stack_guard.h"
 
@@ -31,12 +32,6 @@ namespace tuk
 
 namespace
 {
-
-void
-say (const std::string &text)
-{
-  report_message (text);
-}
 
 // Whether a foreground job's death by SIG means the user wants out of
 // what the shell is doing (the loop, the list), as the shell's own Ctrl-C
@@ -438,7 +433,7 @@ run_for (shell *sh, const compound &b)
     {
       if (!sh->vars.set (b.name, v))
         {
-          say ("tuk: " + readonly_message (b.name) + "\n");
+          report (readonly_message (b.name));
           last = 1;
           break;
         }
@@ -519,7 +514,7 @@ run_compound (shell *sh, const command &c)
 {
   if (stack_exhausted ())
     {
-      say ("tuk: commands nested too deeply\n");
+      report ("commands nested too deeply");
       return 2;
     }
   std::vector<planned_redirection> planned;
@@ -663,7 +658,7 @@ call_function (shell *sh, const function_definition &f, char **argv)
   // is named as one.
   if (stack_left () < 2 * stack_reserve)
     {
-      say ("tuk: " + f.name + ": maximum function nesting level exceeded\n");
+      report (f.name + ": maximum function nesting level exceeded");
       return 1;
     }
   std::vector<std::string> saved_positional;

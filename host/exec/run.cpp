@@ -19,6 +19,7 @@
 #include "read/input.h"
 #include "jobs/jobs.h"
 #include "exec/pipeline.h"
+#include "report.h"
 #include "shell.h"
 #include "jobs/signals.h"
 
@@ -27,39 +28,6 @@ namespace tuk
 
 namespace
 {
-
-// ---- Messages that a child can write between vfork and exec -----------------
-
-// Only write(2) and static text: no allocation, no locks, no stdio.
-void
-child_message (const char *a, const char *b = nullptr, const char *c = nullptr)
-{
-  char buf[1024];
-  size_t n = 0;
-  for (const char *part : { error_prefix (), a, b, c, "\n" })
-    for (const char *p = part; p != nullptr && *p != '\0' && n < sizeof buf - 1;
-         p++)
-      buf[n++] = *p;
-  if (n == sizeof buf - 1)
-    buf[n++] = '\n';
-  for (size_t done = 0; done < n;)
-    {
-      ssize_t w = write (2, buf + done, n - done);
-      if (w < 0 && errno == EINTR)
-        continue;
-      if (w <= 0)
-        break;
-      done += (size_t)w;
-    }
-}
-
-// The C library's description of ERROR without a locale or a buffer.
-const char *
-reason_of (int error)
-{
-  const char *text = strerrordesc_np (error);
-  return text != nullptr ? text : "Unknown error";
-}
 
 // ---- Redirections -------------------------------------------------------------
 
@@ -116,7 +84,7 @@ open_target (const planned_redirection &r, const char *name, bool in_shell)
               exclusive = false;
               continue;
             }
-          child_message (name, ": cannot overwrite existing file");
+          report_async_safe (name, ": cannot overwrite existing file");
           errno = 0;
           return -2;
         }
@@ -148,12 +116,12 @@ apply_redirection (const planned_redirection &r, const char *name, bool in_shell
     case redirection_op::dup:
       if (r.from_fd != r.fd && dup2 (r.from_fd, r.fd) < 0)
         {
-          child_message (number, ": ", reason_of (errno));
+          report_async_safe (number, ": ", async_safe_reason (errno));
           return false;
         }
       if (r.from_fd == r.fd && fcntl (r.fd, F_GETFD) < 0)
         {
-          child_message (number, ": ", reason_of (errno));
+          report_async_safe (number, ": ", async_safe_reason (errno));
           return false;
         }
       return true;
@@ -161,7 +129,7 @@ apply_redirection (const planned_redirection &r, const char *name, bool in_shell
     case redirection_op::here_string:
       if (dup2 (r.source.get (), r.fd) < 0)
         {
-          child_message ("here-document: ", reason_of (errno));
+          report_async_safe ("here-document: ", async_safe_reason (errno));
           return false;
         }
       return true;
@@ -172,7 +140,7 @@ apply_redirection (const planned_redirection &r, const char *name, bool in_shell
   if (fd < 0)
     {
       if (fd == -1 && !(in_shell && interrupt_pending ()))
-        child_message (name, ": ", reason_of (errno));
+        report_async_safe (name, ": ", async_safe_reason (errno));
       return false;
     }
   bool ok = move_to (fd, r.fd);
@@ -184,7 +152,7 @@ apply_redirection (const planned_redirection &r, const char *name, bool in_shell
     close (fd);
   if (!ok)
     {
-      child_message (name, ": ", reason_of (error));
+      report_async_safe (name, ": ", async_safe_reason (error));
       return false;
     }
   return true;
@@ -339,7 +307,7 @@ child_exec (const child_plan *p)
     _exit (1);
   if (p->path == nullptr)
     {
-      child_message (p->argv[0], ": command not found");
+      report_async_safe (p->argv[0], ": command not found");
       _exit (127);
     }
   execve (p->path, p->argv, p->envp);
@@ -349,7 +317,7 @@ child_exec (const child_plan *p)
       execve (p->script_argv[0], p->script_argv, p->envp);
       error = errno;
     }
-  child_message (p->argv[0], ": ", reason_of (error));
+  report_async_safe (p->argv[0], ": ", async_safe_reason (error));
   _exit (error == ENOENT ? 127 : 126);
 }
 
@@ -413,8 +381,7 @@ assign_for_good (shell *sh, const command_plan *plan)
   for (const auto &a : plan->assignments)
     if (!sh->vars.set (a.first, a.second))
       {
-        std::string text = "tuk: " + readonly_message (a.first) + "\n";
-        write_all (2, text.data (), text.size ());
+        report (readonly_message (a.first));
         if (!sh->interactive)
           sh->run.exit_requested = true;
         return false;

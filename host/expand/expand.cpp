@@ -17,6 +17,7 @@
 #include "expand/pattern.h"
 #include "expand/substring.h"
 #include "jobs/jobs.h"
+#include "report.h"
 #include "stack_guard.h"
 
 namespace tuk
@@ -123,13 +124,6 @@ shell *
 mutable_shell (const shell &sh)
 {
   return const_cast<shell *> (&sh);
-}
-
-void
-say (const std::string &message)
-{
-  std::string text = error_prefix () + message + "\n";
-  write_all (2, text.data (), text.size ());
 }
 
 bool
@@ -337,7 +331,7 @@ command_output (const shell &sh, const word_piece &p)
   if (!ok)
     throw expansion_error{ "command substitution: " + error, 1 };
   if (out.dropped_nul)
-    say (ignored_null_warning);
+    report (ignored_null_warning);
   if (out.out_of_memory)
     throw expansion_error{ "command substitution: output too large for "
                            "memory",
@@ -670,7 +664,7 @@ namespace
 void
 fail (const shell &sh, const expansion_error &e)
 {
-  say (e.message);
+  report (e.message);
   failed_expansion = true;
   shell *m = mutable_shell (sh);
   m->run.status = e.status;

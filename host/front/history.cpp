@@ -12,9 +12,8 @@
 #include <algorithm>
 #include <vector>
 
-#include <tuk/tuk-sys-utils.h>
-
 #include "builtins/number.h"
+#include "report.h"
 #include "shell.h"
 
 namespace tuk
@@ -404,7 +403,7 @@ history_list::start (shell *sh)
     return;
   if (!cut_file (s.file, s.file_size, &file_) && !error_shown_)
     {
-      tuk_sys_error ("tuk: %s: ", s.file.c_str ());
+      report_error (s.file.c_str ());
       error_shown_ = true;
     }
   for (const std::string &e : parse_history (load_file (s.file)))
@@ -444,7 +443,7 @@ history_list::add (const shell *sh, const std::string &line)
   if (!append_entry (s.file, line, &file_))
     {
       if (!error_shown_)
-        tuk_sys_error ("tuk: %s: ", s.file.c_str ());
+        report_error (s.file.c_str ());
       error_shown_ = true;
       return true;
     }
@@ -453,7 +452,7 @@ history_list::add (const shell *sh, const std::string &line)
   if (file_.entries > 2 * s.file_size
       && !cut_file (s.file, s.file_size, &file_) && !error_shown_)
     {
-      tuk_sys_error ("tuk: %s: ", s.file.c_str ());
+      report_error (s.file.c_str ());
       error_shown_ = true;
     }
   return true;

@@ -8,6 +8,7 @@
 
 #include "builtins/core_builtins.h"
 #include "builtins/number.h"
+#include "report.h"
 
 namespace tuk
 {
@@ -18,12 +19,6 @@ namespace
 // fc's default range: the commands before it, this many.
 constexpr size_t fc_default_count = 16;
 constexpr intmax_t largest_entry_number = 1000000000;
-
-void
-say (const std::string &text)
-{
-  write_all (2, text.data (), text.size ());
-}
 
 int
 put (const char *name, const std::string &text)
@@ -74,8 +69,9 @@ builtin_history (shell *, char **argv)
     }
   else if (*arg != nullptr && (*arg)[0] == '-' && (*arg)[1] != '\0')
     {
-      say (std::string ("tuk: history: ") + *arg + ": invalid option\n"
-           "history: usage: history [-c] [n]\n");
+      report_raw (message_line (std::string ("history: ") + *arg
+                                + ": invalid option")
+                  + "history: usage: history [-c] [n]\n");
       return 2;
     }
   size_t count = h.entries ().size ();
@@ -85,13 +81,13 @@ builtin_history (shell *, char **argv)
       if (!parse_number (*arg, number_form::signed_blanks, 0,
                          largest_entry_number, &n))
         {
-          say (std::string ("tuk: history: ") + *arg
-               + ": numeric argument required\n");
+          report (std::string ("history: ") + *arg
+               + ": numeric argument required");
           return 1;
         }
       if (arg[1] != nullptr)
         {
-          say ("tuk: history: too many arguments\n");
+          report ("history: too many arguments");
           return 1;
         }
       count = std::min (count, (size_t)n);
@@ -131,14 +127,15 @@ builtin_fc (shell *, char **argv)
           reverse = true;
         else
           {
-            say (std::string ("tuk: fc: -") + *o + ": invalid option\n"
-                 "fc: usage: fc -l [-nr] [first [last]]\n");
+            report_raw (message_line (std::string ("fc: -") + *o
+                                      + ": invalid option")
+                        + "fc: usage: fc -l [-nr] [first [last]]\n");
             return 2;
           }
     }
   if (!list)
     {
-      say ("tuk: fc: only listing (-l) is supported\n");
+      report ("fc: only listing (-l) is supported");
       return 2;
     }
   const std::deque<history_entry> &entries = shell_history ().entries ();
@@ -158,7 +155,7 @@ builtin_fc (shell *, char **argv)
                                : (current > 1 ? current - 1 : current);
       if (first == 0 || last == 0)
         {
-          say ("tuk: fc: no command found\n");
+          report ("fc: no command found");
           return 1;
         }
     }

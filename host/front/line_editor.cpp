@@ -11,9 +11,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <tuk/tuk-sys-utils.h>
-
 #include "jobs/signals.h"
+#include "report.h"
 
 namespace tuk
 {
@@ -56,7 +55,7 @@ public:
         if (n <= 0)
           {
             if (n < 0)
-              tuk_sys_error ("tuk: read: ");
+              report_error ("read");
             if (have_line)
               return read_result::line;
             fputc ('\n', stderr);

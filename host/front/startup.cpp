@@ -13,6 +13,7 @@
 #include "exec/run.h"
 #include "front/prompt.h"
 #include "read/parse.h"
+#include "report.h"
 #include "shell.h"
 
 namespace tuk

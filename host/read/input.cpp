@@ -14,6 +14,7 @@
 
 #include "builtins/core_builtins.h"
 #include "exec/execute.h"
+#include "report.h"
 #include "shell.h"
 
 namespace tuk
@@ -256,7 +257,7 @@ report_syntax_error (shell *sh, const command_parser &parser,
       if (printable)
         text += where + "`" + line + "'\n";
     }
-  write_all (2, text.data (), text.size ());
+  report_raw (text);
   sh->run.status = 2;
   if (!sh->interactive)
     sh->run.exit_requested = true;
