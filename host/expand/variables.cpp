@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 namespace tuk
 {
 
@@ -296,6 +298,18 @@ variables::make_local (const std::string &name)
   return true;
 }
 
+std::vector<const variables::entry *>
+variables::sorted_entries () const
+{
+  std::vector<const entry *> entries;
+  entries.reserve (table_.size ());
+  for (const entry &e : table_)
+    entries.push_back (&e);
+  std::sort (entries.begin (), entries.end (),
+             [] (const entry *a, const entry *b) { return a->first < b->first; });
+  return entries;
+}
+
 char *const *
 variables::environment ()
 {
@@ -303,9 +317,9 @@ variables::environment ()
     {
       environment_strings_.clear ();
       environment_pointers_.clear ();
-      for (const auto &entry : table_)
-        if (entry.second.exported && entry.second.set)
-          environment_strings_.push_back (entry.first + "=" + entry.second.text);
+      for (const entry *e : sorted_entries ())
+        if (e->second.exported && e->second.set)
+          environment_strings_.push_back (e->first + "=" + e->second.text);
       for (std::string &s : environment_strings_)
         environment_pointers_.push_back (&s[0]);
       environment_pointers_.push_back (nullptr);
@@ -322,15 +336,15 @@ variables::environment (
   storage->clear ();
   for (const auto &o : overrides)
     storage->push_back (o.first + "=" + o.second);
-  for (const auto &entry : table_)
+  for (const entry *e : sorted_entries ())
     {
-      if (!entry.second.exported || !entry.second.set)
+      if (!e->second.exported || !e->second.set)
         continue;
       bool overridden = false;
       for (const auto &o : overrides)
-        overridden = overridden || o.first == entry.first;
+        overridden = overridden || o.first == e->first;
       if (!overridden)
-        storage->push_back (entry.first + "=" + entry.second.text);
+        storage->push_back (e->first + "=" + e->second.text);
     }
 }
 
@@ -338,16 +352,16 @@ std::string
 variables::declared_listing (const char *prefix, bool value::*which) const
 {
   std::string out;
-  for (const auto &entry : table_)
+  for (const entry *e : sorted_entries ())
     {
-      if (!(entry.second.*which))
+      if (!(e->second.*which))
         continue;
       out += prefix;
-      out += entry.first;
-      if (entry.second.set)
+      out += e->first;
+      if (e->second.set)
         {
           out += "='";
-          for (char c : entry.second.text)
+          for (char c : e->second.text)
             out += c == '\'' ? std::string ("'\\''") : std::string (1, c);
           out += "'";
         }
@@ -372,14 +386,14 @@ std::string
 variables::listing () const
 {
   std::string out;
-  for (const auto &entry : table_)
-    if (entry.second.set)
+  for (const entry *e : sorted_entries ())
+    if (e->second.set)
       {
-        out += entry.first;
+        out += e->first;
         out += '=';
         // bash writes an empty value as nothing at all after the '='.
-        if (!entry.second.text.empty ())
-          out += quoted_for_reuse (entry.second.text);
+        if (!e->second.text.empty ())
+          out += quoted_for_reuse (e->second.text);
         out += '\n';
       }
   return out;
@@ -389,9 +403,9 @@ std::vector<std::string>
 variables::names () const
 {
   std::vector<std::string> out;
-  for (const auto &entry : table_)
-    if (entry.second.set)
-      out.push_back (entry.first);
+  for (const entry *e : sorted_entries ())
+    if (e->second.set)
+      out.push_back (e->first);
   return out;
 }
 

@@ -16,8 +16,8 @@
 
 #include <stddef.h>
 
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,8 +125,14 @@ private:
   void changed (const std::string &name, const value *now);
   void put_back (const hidden &h);
   std::string declared_listing (const char *prefix, bool value::*which) const;
+  using entry = std::pair<const std::string, value>;
+  // The table's entries in the order of their names: the listings and the
+  // environment are sorted, lookups are not.
+  std::vector<const entry *> sorted_entries () const;
 
-  std::map<std::string, value> table_;
+  // Hashed, not ordered: every expansion of a variable looks it up, and
+  // only the listings want the names in order.
+  std::unordered_map<std::string, value> table_;
   std::vector<std::vector<hidden> > scopes_;
   const bool *allexport_ = nullptr;
   unsigned path_generation_ = 0;
