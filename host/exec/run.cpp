@@ -22,6 +22,7 @@
 #include "report.h"
 #include "shell.h"
 #include "jobs/signals.h"
+#include <tuk/list.h>
 
 namespace tuk
 {
@@ -339,14 +340,14 @@ spawn_program (const child_plan *p)
   return pid;
 }
 
+// B: builtin_of (COMMAND), which the caller has looked up already.
 int
-run_builtin_or_nothing (shell *sh, command_record *command)
+run_builtin_or_nothing (shell *sh, command_record *command, const builtin *b)
 {
   const command_plan *plan = static_cast<const command_plan *> (command->host_data);
   if (!plan->has_words)
     return plan->status;
   char **words = command_words (command);
-  const builtin *b = builtin_of (command);
   // Special built-ins come before functions, the others after them; a
   // `command` prefix skips the functions.
   if (b != nullptr && b->special)
@@ -359,12 +360,19 @@ run_builtin_or_nothing (shell *sh, command_record *command)
   return -1;
 }
 
-// A built-in or a function: run by the shell, not a program.
+// A built-in or a function: run by the shell, not a program.  *FOUND, when
+// given: builtin_of (COMMAND), so that the caller need not look again.
 bool
-is_builtin (shell *sh, const command_record *command)
+is_builtin (shell *sh, const command_record *command,
+            const builtin **found = nullptr)
 {
   const command_plan *plan = static_cast<const command_plan *> (command->host_data);
-  if (!plan->has_words || builtin_of (command) != nullptr)
+  if (!plan->has_words)
+    return true;
+  const builtin *b = builtin_of (command);
+  if (found != nullptr)
+    *found = b;
+  if (b != nullptr)
     return true;
   char **words = command_words (command);
   return words == command->arguments && find_function (sh, words[0]) != nullptr;
@@ -451,16 +459,16 @@ spawn_builtin (shell *sh, const child_plan *p, command_record *command)
   if (!assign_for_good (sh, plan_of (p->command)))
     _exit (1);
   enter_subshell (sh);
-  int status = run_builtin_or_nothing (sh, command);
+  int status = run_builtin_or_nothing (sh, command, builtin_of (command));
   leave_subshell (sh, status);
 }
 
-// Runs a single built-in, or a command without words, in the shell.
+// Runs a single built-in (B, or null for a function), or a command without
+// words, in the shell.
 int
-run_in_shell (shell *sh, command_record *command)
+run_in_shell (shell *sh, command_record *command, const builtin *b)
 {
   command_plan *plan = static_cast<command_plan *> (command->host_data);
-  const builtin *b = builtin_of (command);
   if ((b == nullptr || b->special) && !assign_for_good (sh, plan))
     return 1;
   assignments_for_one_command temporary (sh, b != nullptr && !b->special
@@ -469,7 +477,7 @@ run_in_shell (shell *sh, command_record *command)
   saved_descriptors saved;
   if (!redirect_in_shell (plan->redirections, command, &saved))
     return 1;
-  int status = run_builtin_or_nothing (sh, command);
+  int status = run_builtin_or_nothing (sh, command, b);
   if (sh->run.keep_redirections)
     {
       sh->run.keep_redirections = false;
@@ -484,16 +492,25 @@ int
 run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
               bool background)
 {
-  std::vector<command_record *> commands = commands_of (pipeline);
-  if (commands.empty ())
+  struct list *list = &pipeline->commands;
+  if (list_empty (list))
     return 0;
-  if (commands.size () == 1 && !background && is_builtin (sh, commands[0]))
+  // Most lines are one built-in: they are run before any per-stage
+  // vector is made.
+  const builtin *b = nullptr;
+  if (list_next (list_begin (list)) == list_end (list) && !background)
     {
-      sh->run.status = run_in_shell (sh, commands[0]);
-      if (interrupt_pending ())
-        sh->run.status = 128 + pending_interrupt ();
-      return 0;
+      command_record *only
+          = list_record_of (list_begin (list), command_record, link);
+      if (is_builtin (sh, only, &b))
+        {
+          sh->run.status = run_in_shell (sh, only, b);
+          if (interrupt_pending ())
+            sh->run.status = 128 + pending_interrupt ();
+          return 0;
+        }
     }
+  std::vector<command_record *> commands = commands_of (pipeline);
 
   // A program may read the shell's standard input: it must start where the
   // shell's current line ended.
