@@ -77,10 +77,7 @@ look_up (shell *sh, const char *name, bool programs_only,
         return { kind::hashed, hashed->path };
       }
   // Looked for without remembering it, as bash's type does.
-  const std::string *path_var = sh->vars.get ("PATH");
-  std::string path = search_path (path_var != nullptr ? *path_var
-                                                      : default_search_path,
-                                  name);
+  std::string path = search_path (shell_search_path (sh), name);
   if (!path.empty () && access (path.c_str (), X_OK) == 0)
     return { kind::file, path };
   return f;
@@ -217,9 +214,7 @@ look_up_all (shell *sh, const char *name, bool programs_only,
       if (find_builtin (name) != nullptr)
         all.push_back ({ kind::builtin, "" });
     }
-  const std::string *path_var = sh->vars.get ("PATH");
-  for (const std::string &file :
-       search_path_all (path_var != nullptr ? *path_var : default_search_path, name))
+  for (const std::string &file : search_path_all (shell_search_path (sh), name))
     all.push_back ({ kind::file, file });
   return all;
 }

@@ -1,5 +1,6 @@
 #include "exec/path_search.h"
 
+#include <dirent.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,14 +26,47 @@ forget_if_path_changed (shell *sh)
     }
 }
 
+} // namespace
+
 std::string
-current_path (const shell *sh)
+shell_search_path (const shell *sh)
 {
-  const std::string *path = sh->vars.get ("PATH");
+  const std::string *path = sh != nullptr ? sh->vars.get ("PATH") : nullptr;
   return path != nullptr ? *path : default_search_path;
 }
 
-} // namespace
+bool
+runnable_file (const std::string &file)
+{
+  struct stat st;
+  return stat (file.c_str (), &st) == 0 && S_ISREG (st.st_mode)
+         && access (file.c_str (), X_OK) == 0;
+}
+
+std::vector<std::string>
+programs_starting_with (const std::string &path, const std::string &prefix)
+{
+  std::vector<std::string> names;
+  each_path_directory (path, [&] (const std::string &dir) {
+    DIR *d = opendir (dir.c_str ());
+    if (d == nullptr)
+      return false;
+    while (struct dirent *e = readdir (d))
+      {
+        const char *name = e->d_name;
+        if (strcmp (name, ".") == 0 || strcmp (name, "..") == 0
+            || strncmp (name, prefix.c_str (), prefix.size ()) != 0)
+          continue;
+        // Only the names that match cost a stat: PATH's directories hold
+        // thousands of programs, and a Tab after a few letters wants few.
+        if (runnable_file (dir + "/" + name))
+          names.push_back (name);
+      }
+    closedir (d);
+    return false;
+  });
+  return names;
+}
 
 std::string
 search_path (const std::string &path, const char *name)
@@ -41,61 +75,42 @@ search_path (const std::string &path, const char *name)
     return name;
   if (*name == '\0')
     return std::string ();
-  std::string fallback;
-  size_t i = 0;
-  for (;;)
-    {
-      size_t colon = path.find (':', i);
-      std::string dir = path.substr (i, colon == std::string::npos
-                                            ? std::string::npos
-                                            : colon - i);
-      std::string candidate = (dir.empty () ? "." : dir) + "/" + name;
-      struct stat st;
-      if (stat (candidate.c_str (), &st) == 0 && !S_ISDIR (st.st_mode))
-        {
-          if (S_ISREG (st.st_mode) && access (candidate.c_str (), X_OK) == 0)
-            return candidate;
-          if (fallback.empty ())
-            fallback = candidate;
-        }
-      if (colon == std::string::npos)
-        break;
-      i = colon + 1;
-    }
-  return fallback;
+  std::string found, fallback;
+  each_path_directory (path, [&] (const std::string &dir) {
+    std::string candidate = dir + "/" + name;
+    struct stat st;
+    if (stat (candidate.c_str (), &st) != 0 || S_ISDIR (st.st_mode))
+      return false;
+    if (S_ISREG (st.st_mode) && access (candidate.c_str (), X_OK) == 0)
+      {
+        found = candidate;
+        return true;
+      }
+    if (fallback.empty ())
+      fallback = candidate;
+    return false;
+  });
+  return found.empty () ? fallback : found;
 }
 
 std::vector<std::string>
 search_path_all (const std::string &path, const char *name)
 {
   std::vector<std::string> out;
-  auto runnable = [] (const std::string &file) {
-    struct stat st;
-    return stat (file.c_str (), &st) == 0 && S_ISREG (st.st_mode)
-           && access (file.c_str (), X_OK) == 0;
-  };
   if (strchr (name, '/') != nullptr)
     {
-      if (runnable (name))
+      if (runnable_file (name))
         out.push_back (name);
       return out;
     }
   if (*name == '\0')
     return out;
-  size_t i = 0;
-  for (;;)
-    {
-      size_t colon = path.find (':', i);
-      std::string dir = path.substr (i, colon == std::string::npos
-                                            ? std::string::npos
-                                            : colon - i);
-      std::string candidate = (dir.empty () ? "." : dir) + "/" + name;
-      if (runnable (candidate))
-        out.push_back (candidate);
-      if (colon == std::string::npos)
-        break;
-      i = colon + 1;
-    }
+  each_path_directory (path, [&] (const std::string &dir) {
+    std::string candidate = dir + "/" + name;
+    if (runnable_file (candidate))
+      out.push_back (candidate);
+    return false;
+  });
   return out;
 }
 
@@ -122,7 +137,7 @@ find_program (shell *sh, const char *name, const std::string *path_override,
       it->second.hits += count;
       return it->second.path;
     }
-  std::string found = search_path (current_path (sh), name);
+  std::string found = search_path (shell_search_path (sh), name);
   // Only a program that can run is remembered: a file without the right
   // to run it is looked for again next time.
   if (sh->opts.hashall && !found.empty () && access (found.c_str (), X_OK) == 0)
@@ -138,7 +153,7 @@ bool
 hash_program (shell *sh, const char *name)
 {
   forget_if_path_changed (sh);
-  std::string found = search_path (current_path (sh), name);
+  std::string found = search_path (shell_search_path (sh), name);
   if (found.empty () || access (found.c_str (), X_OK) != 0)
     return false;
   hashed_program &h = sh->hashed[name];
