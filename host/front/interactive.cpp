@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "builtins/core_builtins.h"
 #include "exec/execute.h"
 #include "jobs/jobs.h"
 #include "front/history.h"
@@ -39,13 +40,13 @@ expand_typed_history (shell *sh, std::string *line, history_quotes *quotes)
   history_expansion h = expand_history (*line, events, first, quotes);
   if (!h.error.empty ())
     {
-      fprintf (stderr, "tuk: %s\n", h.error.c_str ());
+      report_message ("tuk: " + h.error + "\n");
       return false;
     }
   if (!h.changed)
     return true;
   *line = h.line;
-  fprintf (stderr, "%s\n", line->c_str ());
+  report_message (*line + "\n");
   if (!h.print_only)
     return true;
   shell_history ().add (sh, *line);
