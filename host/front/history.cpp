@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "builtins/number.h"
@@ -140,13 +141,17 @@ open_locked (const std::string &path, int flags)
   return -1;
 }
 
+// Appends to TEXT what FD holds from where it is read up to its end, or
+// LIMIT bytes of it; false, with errno set, when a read fails.  Plain
+// reads: a history file may be something other than a regular file.
 bool
-read_all (int fd, std::string *text)
+read_up_to (int fd, off_t limit, std::string *text)
 {
   char block[16384];
-  for (;;)
+  while (limit > 0)
     {
-      ssize_t n = read (fd, block, sizeof block);
+      size_t want = (size_t)std::min<off_t> ((off_t)sizeof block, limit);
+      ssize_t n = read (fd, block, want);
       if (n < 0 && errno == EINTR)
         continue;
       if (n < 0)
@@ -154,7 +159,26 @@ read_all (int fd, std::string *text)
       if (n == 0)
         return true;
       text->append (block, (size_t)n);
+      limit -= n;
     }
+  return true;
+}
+
+bool
+read_all (int fd, std::string *text)
+{
+  return read_up_to (fd, std::numeric_limits<off_t>::max (), text);
+}
+
+// ENTRIES without all but their newest KEEP; true when any went.
+template <typename T>
+bool
+keep_newest (std::deque<T> *entries, size_t keep)
+{
+  if (entries->size () <= keep)
+    return false;
+  entries->erase (entries->begin (), entries->end () - (ptrdiff_t)keep);
+  return true;
 }
 
 // Writes all of TEXT to FD, as many writes as it takes; false, with the
@@ -188,17 +212,9 @@ count_entries (int fd, const struct stat &st, history_file_state *known)
   if (!same)
     known->entries = 0;
   std::string text;
-  char block[16384];
-  for (off_t at = from; at < st.st_size;)
-    {
-      ssize_t n = pread (fd, block, sizeof block, at);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        break;
-      text.append (block, (size_t)n);
-      at += n;
-    }
+  // Where appends go does not depend on the offset (O_APPEND).
+  if (lseek (fd, from, SEEK_SET) == from)
+    read_up_to (fd, st.st_size - from, &text);
   known->entries += parse_history (text).size ();
   known->device = st.st_dev;
   known->inode = st.st_ino;
@@ -282,7 +298,7 @@ cut_file (const std::string &path, size_t keep, history_file_state *known)
       errno = e;
       return ok;
     }
-  entries.erase (entries.begin (), entries.end () - (ptrdiff_t)keep);
+  keep_newest (&entries, keep);
   std::string cut;
   for (const std::string &e : entries)
     cut += history_file_form (e);
@@ -401,11 +417,7 @@ history_list::start (shell *sh)
   settings s = settings_of (sh);
   if (s.file.empty ())
     return;
-  if (!cut_file (s.file, s.file_size, &file_) && !error_shown_)
-    {
-      report_error (s.file.c_str ());
-      error_shown_ = true;
-    }
+  cut_file_back (s.file, s.file_size);
   for (const std::string &e : parse_history (load_file (s.file)))
     entries_.push_back ({ next_number_++, e });
   keep_at_most (s.size);
@@ -442,19 +454,13 @@ history_list::add (const shell *sh, const std::string &line)
     return true;
   if (!append_entry (s.file, line, &file_))
     {
-      if (!error_shown_)
-        report_error (s.file.c_str ());
-      error_shown_ = true;
+      report_file_error (s.file);
       return true;
     }
   // Counted with what the other sessions appended, so the file is cut
   // back however many share it.
-  if (file_.entries > 2 * s.file_size
-      && !cut_file (s.file, s.file_size, &file_) && !error_shown_)
-    {
-      report_error (s.file.c_str ());
-      error_shown_ = true;
-    }
+  if (file_.entries > 2 * s.file_size)
+    cut_file_back (s.file, s.file_size);
   return true;
 }
 
@@ -468,13 +474,27 @@ history_list::clear ()
 }
 
 void
+history_list::cut_file_back (const std::string &file, size_t keep)
+{
+  if (!cut_file (file, keep, &file_))
+    report_file_error (file);
+}
+
+void
+history_list::report_file_error (const std::string &file)
+{
+  // Once a session: a full disk would otherwise say so after every
+  // command.
+  if (!error_shown_)
+    report_error (file.c_str ());
+  error_shown_ = true;
+}
+
+void
 history_list::keep_at_most (size_t size)
 {
-  if (entries_.size () <= size)
-    return;
-  entries_.erase (entries_.begin (),
-                  entries_.end () - (ptrdiff_t)size);
-  generation_++;
+  if (keep_newest (&entries_, size))
+    generation_++;
 }
 
 history_list &

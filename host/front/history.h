@@ -69,7 +69,12 @@ public:
   unsigned generation () const { return generation_; }
 
 private:
+  // Memory's entries without all but the newest SIZE.
   void keep_at_most (size_t size);
+  // FILE cut back to its newest KEEP entries, a failure reported.
+  void cut_file_back (const std::string &file, size_t keep);
+  // The error in errno about FILE, on standard error the first time only.
+  void report_file_error (const std::string &file);
 
   std::deque<history_entry> entries_;
   size_t next_number_ = 1;
