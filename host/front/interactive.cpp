@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "builtins/core_builtins.h"
 #include "exec/execute.h"
 #include "jobs/jobs.h"
 #include "front/history.h"
@@ -15,6 +14,7 @@
 #include "shell.h"
 #include "jobs/signals.h"
 #include "jobs/traps.h"
+#include "report.h"
 
 namespace tuk
 {
@@ -40,13 +40,13 @@ expand_typed_history (shell *sh, std::string *line, history_quotes *quotes)
   history_expansion h = expand_history (*line, events, first, quotes);
   if (!h.error.empty ())
     {
-      report_message ("tuk: " + h.error + "\n");
+      report (h.error);
       return false;
     }
   if (!h.changed)
     return true;
   *line = h.line;
-  report_message (*line + "\n");
+  report_raw (*line + "\n");
   if (!h.print_only)
     return true;
   shell_history ().add (sh, *line);

@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "builtins/core_builtins.h"
 #include "front/completion.h"
 #include "front/history.h"
 #include "front/prompt.h"
 #include "jobs/signals.h"
+#include "report.h"
 
 // The libedit functions the editor calls, all through `edit` below.
 #define TUK_LIBEDIT_FUNCTIONS(F)                                              \
@@ -277,7 +277,7 @@ private:
     std::string shown (1, (char)key);
     if (key < 0x20 || key == 0x7f)
       shown = { '^', key == 0x7f ? '?' : (char)(key + 0x40) };
-    report_message (shown);
+    report_raw (shown);
   }
 
   static edit_reader *
@@ -411,7 +411,7 @@ private:
   bool
   display_all (size_t count)
   {
-    report_message ("\nDisplay all " + std::to_string (count)
+    report_raw ("\nDisplay all " + std::to_string (count)
                     + " possibilities? (y or n)");
     wchar_t answer = 0;
     if (edit.el_wgetc (el_, &answer) != 1)
