@@ -1261,7 +1261,8 @@ assignment_of (const token &t, assignment *out)
 }
 
 // An unquoted ~ at START of W's literal piece I, up to a '/' (or the piece's
-// end when no other piece follows), becomes a tilde piece.  STOP_AT_COLON:
+// end when no other piece follows), becomes a tilde piece; followed by
+// another piece, it becomes a quoted one.  STOP_AT_COLON:
 // in assignment values the prefix also ends at ':'.
 void
 split_tilde (word *w, size_t i, bool stop_at_colon)
@@ -1277,7 +1278,16 @@ split_tilde (word *w, size_t i, bool stop_at_colon)
          && !(stop_at_colon && p.text[end] == ':'))
     end++;
   if (end == p.text.size () && i + 1 < w->size ())
-    return; // ~"x" and ~$x name no user
+    {
+      // ~"x" and ~$x name no user: the ~ is as good as quoted, and must
+      // reach no later step that would take an unquoted one for a home
+      // (the plug-ins' glob, an assignment's value).
+      std::string rest = p.text.substr (1);
+      p = { word_piece::literal, "~", true };
+      if (!rest.empty ())
+        w->insert (w->begin () + (long)i + 1, { word_piece::literal, rest, false });
+      return;
+    }
   word_piece tilde{ word_piece::tilde, p.text.substr (1, end - 1), false };
   std::string rest = p.text.substr (end);
   if (rest.empty ())

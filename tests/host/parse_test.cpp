@@ -84,6 +84,9 @@ const tree_case tree_cases[] = {
   // The empty quotes of a word that starts with a prefix go where no prefix
   // can take them in: not at the end, where x=...:~b would end in them.
   { "x=~/a\"\":~b echo ~/c\"\" ~/\"\":~d", "x=~/''a:~b echo ~/''c ~/'':'~'d\n" },
+  // A ~ whose prefix takes in a quote or an expansion is no prefix.
+  { "echo ~\"\" ~$u ~ab\"c\" x=~$u", "echo '''~' '~'${u} '~'ab'c' x='~'${u}\n" },
+  { "x=~$u y=a:~\"\"", "x='~'${u} y=''a:'~'\n" },
   // Every ':' of an assignment's value may start a prefix, not only its first.
   { "x=a:b:~c/d:e:~ y=\"\":a:~", "x=a:b:~c/d:e:~ y='':a:~\n" },
   // A tab left in a body whose tabs were stripped, as a quoted one in a

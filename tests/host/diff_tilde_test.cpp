@@ -1,0 +1,27 @@
+// Tilde prefixes end to end: the built tuk beside bash and dash on the same
+// line, with HOME set by the line itself.  A ~ whose prefix holds a quoted
+// character or an expansion names no user and stays as written, in words,
+// in the command name and in assignment values alike.
+#include <gtest/gtest.h>
+
+#include "diff_sh.h"
+
+namespace hosttest
+{
+
+namespace
+{
+
+const sh_row rows[] = {
+  { "HOME=/h; echo ~ ~/a ~\"\" ~'' ~\"/a\" ~'/a' ~$u ~$u/a ~\"\"/a", true },
+  { "HOME=/h; u=/x; echo ~$u ~${u} ~$(echo /y) ~`echo /z`", true },
+  { "HOME=/h; echo ~nosuchuser\"\" ~nosuchuser/a x~ a~/b", true },
+  { "HOME=/h; a=~$u b=~\"\" c=x:~\"\":~/d e=a:b:~/f:~; echo $a $b $c $e", true },
+  { "HOME=/h; for w in ~\"\" ~/g; do echo $w; done", true },
+  { "HOME=/h; case ~\"\" in ~) echo home;; '~') echo tilde;; esac", true },
+};
+TUK_DIFF_SH_SUITE (DiffTilde, rows);
+
+} // namespace
+
+} // namespace hosttest
