@@ -65,8 +65,10 @@ const std::vector<rule> rules = {
     "appended to f3, and no truncating > on a compound command or a function call" },
   { rule::kind::avoid, "errexit-substitution", "with set -e in the programs, each $(...) "
     "starts with set +e: in a command where -e is ignored (an && or || list but its last, a "
-    "condition, after !) bash and tuk ignore it inside the substitution too, dash does not; and "
-    "no set -e inside a substitution or a function, which bash and tuk ignore there too" },
+    "condition, after !) bash and tuk ignore it inside the substitution too, dash does not; so "
+    "does a background job there (or in a function, which may be called there), which starts with "
+    "set +e too; and no set -e inside a substitution or a function, which bash and tuk ignore "
+    "there too" },
   { rule::kind::avoid, "captured-messages", "no 2>&1 inside $(...) (nor in functions, which it "
     "may call), no cat there of a file that messages may have reached, and no read of such a "
     "file anywhere: a message captured or read is split into words that no rule can find "
@@ -94,7 +96,8 @@ const std::vector<rule> rules = {
     "the shell, tuk goes on with status 1 as bash does; POSIX allows either" },
   { rule::kind::avoid, "status-after-substitution", "$? only in a command without a command "
     "substitution: after one in the same command, bash gives its status and dash the last "
-    "command's" },
+    "command's; nor in a pipeline's stage after one with a substitution, which tuk expands in "
+    "the shell before the stages start (a listed difference) and so sets the $? read there" },
   { rule::kind::avoid, "nested-arith-assignment", "no arithmetic assignment inside another: "
     "which happens first is the shell's" },
   { rule::kind::avoid, "bash-forms", "nothing that is bash's alone (${v/p/r}, ${v:o:l}, $'...', "

@@ -192,6 +192,10 @@ struct context
   // whose words held a substitution is the substitution's in bash alone.
   bool status_known = true;
   bool negated = false; // under `!`: no break or continue, as bash and dash part
+  // Where set -e is ignored (a condition, under `!`, an && or || list but
+  // its last, a function that may be called there): a background job
+  // there ignores it too in bash and tuk, and not in dash.
+  bool errexit_ignored = false;
   bool forked = false;    // a pipeline stage or a background job
   int functions = 0;      // f0 .. f<functions-1> may be called
 };
@@ -264,6 +268,7 @@ generator::program ()
           body.no_writes = chance (50);
           body.forked = body.no_writes; // a stage may call it
           body.captured = true; // it may be called inside $(...)
+          body.errexit_ignored = true; // or in a condition
           pure_.push_back (body.no_writes);
           top.push_back (group ({ text ("f" + std::to_string (i) + "() {\n"),
                                   list (body), text ("\n}") }));
@@ -337,6 +342,8 @@ generator::statement (context c, bool first)
       job.no_writes = true;
       job.loops = 0; // a subshell: a loop around it is not its own
       job.forked = true;
+      if (has (f_errexit) && c.errexit_ignored)
+        return group ({ text ("{ set +e\n"), pipeline (job), text ("\n} &\nwait") }, -1);
       return group ({ pipeline (job), text (" &\nwait") }, -1);
     }
   if (has (f_heredoc) && chance (6))
@@ -349,13 +356,31 @@ generator::and_or (context c)
 {
   // Nested to the left as the operators bind, so that any pipeline of the
   // chain may be dropped: each link is a sequence of its own.
-  node chain = pipeline (c);
-  if (!has (f_andor) || !chance (25))
-    return chain;
-  int n = 1 + pick (2);
+  int n = has (f_andor) && chance (25) ? 1 + pick (2) : 0;
+  // All but the last pipeline of the list run where set -e is ignored.
+  context before = c;
+  before.errexit_ignored = n > 0 || c.errexit_ignored;
+  node chain = pipeline (before);
   for (int i = 0; i < n; i++)
-    chain = seq (chance (50) ? " && " : " || ", 1, { std::move (chain), pipeline (c) });
+    chain = seq (chance (50) ? " && " : " || ", 1,
+                 { std::move (chain), pipeline (i + 1 < n ? before : c) });
   return chain;
+}
+
+// Whether any of NODES holds a command substitution.  tuk expands the
+// words of every stage in the shell before the stages start, so one in an
+// earlier stage sets the $? that a later one reads, where bash and dash
+// expand each stage's words in its own child.
+bool
+substitutes (const std::vector<node> &nodes)
+{
+  for (const node &n : nodes)
+    {
+      std::string s = render (n);
+      if (s.find ("$( ") != std::string::npos || s.find ('`') != std::string::npos)
+        return true;
+    }
+  return false;
 }
 
 node
@@ -363,7 +388,10 @@ generator::pipeline (context c)
 {
   bool bang = has (f_bang) && chance (8);
   if (bang)
-    c.negated = true;
+    {
+      c.negated = true;
+      c.errexit_ignored = true;
+    }
   node p;
   if (has (f_pipeline) && chance (20))
     {
@@ -385,7 +413,10 @@ generator::pipeline (context c)
             stages.push_back (text (one_of<std::string> (
                 { "cat", "wc -l", "head -n 2" })));
           else
-            stages.push_back (command (stage));
+            {
+              stage.status_known = c.status_known && !substitutes (stages);
+              stages.push_back (command (stage));
+            }
           if (stage.errors_merged)
             stages.back () = group (
                 { std::move (stages.back ()), text (c.captured ? " 2>/dev/null" : " 2>&1") });
@@ -766,12 +797,15 @@ generator::compound (context c)
     case f_if:
       {
         std::vector<node> elifs, otherwise;
+        context condition = in;
+        condition.errexit_ignored = true;
         int n = pick (3) == 0 ? 1 : 0;
         for (int i = 0; i < n; i++)
-          elifs.push_back (group ({ text ("\nelif "), list (in, 2), text ("\nthen\n"), list (in) }));
+          elifs.push_back (
+              group ({ text ("\nelif "), list (condition, 2), text ("\nthen\n"), list (in) }));
         if (chance (50))
           otherwise.push_back (group ({ text ("\nelse\n"), list (in) }));
-        r = group ({ text ("if "), list (in, 2), text ("\nthen\n"), list (in),
+        r = group ({ text ("if "), list (condition, 2), text ("\nthen\n"), list (in),
                      seq ("", 0, std::move (elifs)), seq ("", 0, std::move (otherwise)),
                      text ("\nfi") },
                    3);
