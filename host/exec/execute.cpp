@@ -471,7 +471,11 @@ run_case (shell *sh, const compound &b)
       forget_expansion_failure ();
       return sh->run.status;
     }
-  sh->run.status = 0;
+  // The case's status is its last body's, 0 for none or an empty one; a
+  // body itself starts with the $? from before the case (or from a
+  // substitution in the subject or a pattern), as exit with no number
+  // shows.
+  int status = 0;
   bool running = false; // a ;& carried on into this item
   for (const case_item &item : b.items)
     {
@@ -486,15 +490,15 @@ run_case (shell *sh, const compound &b)
         }
       if (!matched)
         continue;
-      sh->run.status = 0;
       execute_list (sh, item.body);
       if (leaving (sh->run))
         return sh->run.status;
+      status = item.body.empty () ? 0 : sh->run.status;
       if (item.end == case_end::stop)
-        return sh->run.status;
+        break;
       running = item.end == case_end::fall_into;
     }
-  return sh->run.status;
+  return status;
 }
 
 int
