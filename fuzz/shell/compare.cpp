@@ -97,7 +97,8 @@ const std::vector<rule> rules = {
   { rule::kind::avoid, "status-after-substitution", "$? only in a command without a command "
     "substitution: after one in the same command, bash gives its status and dash the last "
     "command's; nor in a pipeline's stage after one with a substitution, which tuk expands in "
-    "the shell before the stages start (a listed difference) and so sets the $? read there" },
+    "the shell before the stages start (a listed difference) and so sets the $? read there; "
+    "nor as the first statement of a body, nor a bare exit or return there, which read it too" },
   { rule::kind::avoid, "nested-arith-assignment", "no arithmetic assignment inside another: "
     "which happens first is the shell's" },
   { rule::kind::avoid, "bash-forms", "nothing that is bash's alone (${v/p/r}, ${v:o:l}, $'...', "

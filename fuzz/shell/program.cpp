@@ -298,10 +298,13 @@ generator::statement (context c, bool first)
   // `!`, in a pipeline or in the background, where bash and dash part.
   if (chance (6))
     {
+      // Without a number, return and exit give $?, which the first
+      // statement of a body does not know (see status_known).
       std::vector<std::string> ways;
       if (c.in_function && has (f_return))
         for (const char *w : { "return", "return 1", "return 3" })
-          ways.push_back (w);
+          if (!first || std::string (w) != "return")
+            ways.push_back (w);
       if (c.loops > 0 && has (f_break) && !c.negated)
         for (const char *w : { "break", "continue" })
           ways.push_back (w);
@@ -310,7 +313,8 @@ generator::statement (context c, bool first)
           ways.push_back (w);
       if (has (f_exit) && chance (30))
         for (const char *w : { "exit", "exit 3", "exit 0" })
-          ways.push_back (w);
+          if (!first || std::string (w) != "exit")
+            ways.push_back (w);
       if (!ways.empty ())
         return text (one_of (ways));
     }
