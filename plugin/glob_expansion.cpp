@@ -267,7 +267,9 @@ glob_recursion_stack (const char *word)
   return need;
 }
 
-// What is left below the caller's frame of the calling thread's stack.
+// What is left of the calling thread's stack below the frame this runs in:
+// its own, or its caller's where it is inlined (the difference is far
+// inside glob_stack_reserve).
 static size_t
 stack_left (struct expansion *ex)
 {

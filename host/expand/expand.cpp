@@ -920,7 +920,8 @@ with_home (const field &f)
       = user.empty () ? getpwuid (getuid ()) : getpwnam (user.c_str ());
   if (pw == nullptr)
     return f.chars;
-  // The real user's home replaces just the ~, as the plug-in does.
+  // ~ alone becomes the real user's home and ~NAME that user's, the rest
+  // kept, as the plug-in does.
   return pw->pw_dir + f.chars.substr (end);
 }
 
