@@ -19,6 +19,7 @@
 #include "jobs/jobs.h"
 #include "options.h"
 #include "plugins.h"
+#include "read/parse.h"
 #include "report.h"
 #include "shell.h"
 #include "jobs/signals.h"
@@ -82,6 +83,7 @@ tuk_main (int argc, char **argv)
   // gives the C order back.  A locale that is not installed leaves C.
   setlocale (LC_ALL, "");
   signals_init ();
+  set_parse_warning_sink (report);
 
   options opts;
   int done = parse_options (argc, argv, &opts);

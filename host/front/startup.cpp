@@ -112,7 +112,10 @@ run_commands (shell *sh, const std::string &file, const std::string &text)
   sh->run.source_depth++;
   while (!leaving (sh->run))
     {
-      int before = reader.lines ();
+      // Set before the command is read, so that the parser's warnings name
+      // the place too.
+      set_error_location (file, (unsigned)reader.lines () + 1,
+                          sh->run.source_depth);
       parse_status status = parser.next_command (&list, &error);
       if (status != parse_status::ok)
         {
@@ -127,7 +130,6 @@ run_commands (shell *sh, const std::string &file, const std::string &text)
             break;
           continue;
         }
-      set_error_location (file, (unsigned)before + 1, sh->run.source_depth);
       execute_list (sh, list);
     }
   sh->run.source_depth--;

@@ -12,6 +12,15 @@ namespace tuk
 namespace
 {
 
+parse_warning_sink warning_sink = nullptr;
+
+void
+warn (const std::string &text)
+{
+  if (warning_sink != nullptr)
+    warning_sink (text);
+}
+
 enum class token_kind
 {
   word,
@@ -1210,15 +1219,10 @@ command_parser::impl::read_here_doc_bodies (bool all)
                 body += line + "\n";
               if (incomplete_at_end_)
                 return fail_eof ("syntax error: unexpected end of file");
-              std::string warning
-                  = "tuk: warning: here-document at line "
+              warn ("warning: here-document at line "
                     + std::to_string (doc.line)
                     + " delimited by end-of-file (wanted `" + doc.delimiter
-                    + "')\n";
-              if (write (2, warning.data (), warning.size ()) < 0)
-                {
-                  // Nowhere to say it: the body is what there was.
-                }
+                    + "')");
               break;
             }
           body += line;
@@ -1938,6 +1942,12 @@ command_parser::impl::parse_all (command_list *out, std::string *error)
 }
 
 // ---- The public face --------------------------------------------------------------
+
+void
+set_parse_warning_sink (parse_warning_sink sink)
+{
+  warning_sink = sink;
+}
 
 bool
 text_reader::next_line (std::string *text, bool)

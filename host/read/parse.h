@@ -296,6 +296,14 @@ private:
   impl *impl_;
 };
 
+// Where the parser's warnings go (a here-document that the end of the
+// input closed): TEXT is one line without the shell's prefix or a newline.
+// The shell hands them to its messages (report.h); until a sink is set
+// they are dropped, as a parser on its own (the fuzz target) has nowhere
+// to say them.
+using parse_warning_sink = void (*) (const std::string &text);
+void set_parse_warning_sink (parse_warning_sink sink);
+
 // Parses all of TEXT, which may hold several lines.  AT_END: no more input
 // comes, so a backslash that ends TEXT is an ordinary character, as in sh,
 // and an open construct is an error rather than incomplete.

@@ -90,6 +90,9 @@ const write_case write_cases[] = {
   { "the parser's two lines", { "-c", "echo a |;" },
     { "tuk: -c: line 1: syntax error near unexpected token `;'\n"
       "tuk: -c: line 1: `echo a |;'\n" } },
+  { "the parser's warning", { "-c", "cat <<E\nx" },
+    { "tuk: warning: here-document at line 1 delimited by end-of-file "
+      "(wanted `E')\n" } },
   { "the command line's error and the usage", { "-Z" },
     { "tuk: unknown option -Z\nUSAGE" } },
   { "the plug-in loader", { "-p", "/nonexistent/x.so", "-c", ":" },
@@ -123,7 +126,7 @@ TEST (HostReport, EachMessageIsOneWrite)
 }
 
 // Start-up file errors from every part of the shell name the file and the
-// line, the executor's and the built-ins' alike.
+// line, the executor's, the built-ins' and the parser's alike.
 TEST (HostReport, StartUpFileMessagesNameTheFileAndLine)
 {
   fixture_dir dir;
@@ -134,7 +137,9 @@ TEST (HostReport, StartUpFileMessagesNameTheFileAndLine)
                   "nosuch_in_rc\n"
                   ": > /nonexistent/f\n"
                   "cd -Q\n"
-                  "unset -v r\n");
+                  "unset -v r\n"
+                  "cat <<E\n"
+                  "x");
   tuk::child_result result = run_tuk (dir, { "-i" }, nullptr, [] {
     unsetenv ("PS1");
     unsetenv ("ENV");
@@ -148,6 +153,8 @@ TEST (HostReport, StartUpFileMessagesNameTheFileAndLine)
              + at + "6: cd: -Q: invalid option\n"
              "cd: usage: cd [-L|[-P [-e]] [-@]] [dir]\n"
              + at + "7: unset: r: cannot unset: readonly variable\n"
+             + at + "8: warning: here-document at line 8 delimited by "
+                    "end-of-file (wanted `E')\n"
              "tuk> \n")
       << result.describe ();
 }
