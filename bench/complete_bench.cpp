@@ -2,9 +2,13 @@
 // an interactive shell on a pseudo-terminal of its own, in rounds that
 // interleave the two.  Timed from the Tab to the first sign of the answer
 // on the terminal: the question before a listing of every name ("Display
-// all 100000 possibilities?"), and the rest of the one name that matches.
+// all 100000 possibilities?"), the rest of the one name that matches, and
+// the question before the command names that start with "s" (the programs
+// of a PATH of /usr/bin and /bin: a walk over PATH's directories).  A
+// second tuk, when given, runs in the same rounds (a build before a
+// change, say).
 //
-//   complete_bench TUK [ROUNDS]
+//   complete_bench TUK [ROUNDS [OTHER_TUK]]
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -132,18 +136,23 @@ main (int argc, char **argv)
 {
   if (argc < 2)
     {
-      fprintf (stderr, "usage: complete_bench TUK [ROUNDS]\n");
+      fprintf (stderr, "usage: complete_bench TUK [ROUNDS [OTHER_TUK]]\n");
       return 2;
     }
   int rounds = argc > 2 ? atoi (argv[2]) : 7;
-  char *resolved = realpath (argv[1], nullptr);
-  if (resolved == nullptr)
-    {
-      perror (argv[1]);
-      return 2;
-    }
-  std::string tuk = resolved;
-  free (resolved);
+  std::string tuk, other;
+  for (int i : { 1, 3 })
+    if (i < argc)
+      {
+        char *resolved = realpath (argv[i], nullptr);
+        if (resolved == nullptr)
+          {
+            perror (argv[i]);
+            return 2;
+          }
+        (i == 1 ? tuk : other) = resolved;
+        free (resolved);
+      }
   char tmpl[] = "/tmp/tuk-complete-bench-XXXXXX";
   if (mkdtemp (tmpl) == nullptr)
     return 1;
@@ -163,11 +172,14 @@ main (int argc, char **argv)
     // "f0" is what all the names share: bash rings at the first Tab and
     // lists at the second, tuk lists at the first.
     const char *list_tabs;
-    std::vector<double> many, one;
-  } shells[] = {
-    { "tuk", { tuk }, "\t", {}, {} },
-    { "bash", { "/bin/bash", "--norc", "--noprofile", "-i" }, "\t\t", {}, {} },
+    std::vector<double> many, one, commands;
   };
+  std::vector<shell> shells = {
+    { "tuk", { tuk }, "\t", {}, {}, {} },
+    { "bash", { "/bin/bash", "--norc", "--noprofile", "-i" }, "\t\t", {}, {}, {} },
+  };
+  if (!other.empty ())
+    shells.push_back ({ "other", { other }, "\t", {}, {}, {} });
   for (int r = 0; r < rounds; r++)
     for (shell &sh : shells)
       {
@@ -175,17 +187,21 @@ main (int argc, char **argv)
         sh.many.push_back (time_tab (s, "echo f0", sh.list_tabs, "Display all",
                                      "n\x15\n"));
         sh.one.push_back (time_tab (s, "echo f012345", "\t", ".txt ", "\x15\n"));
+        sh.commands.push_back (time_tab (s, "s", sh.list_tabs, "Display all",
+                                         "n\x15\n"));
         stop (s);
       }
   printf ("Tab in a directory of %d files, %d rounds, median (min-max) in ms\n",
           file_count, rounds);
   for (shell &sh : shells)
     {
-      bench::spread m = bench::summarise (sh.many), o = bench::summarise (sh.one);
+      bench::spread m = bench::summarise (sh.many), o = bench::summarise (sh.one),
+                    c = bench::summarise (sh.commands);
       printf ("  %-5s all names, up to the question: %7.1f (%.1f-%.1f)   "
-              "the one name: %6.2f (%.2f-%.2f)\n",
+              "the one name: %6.2f (%.2f-%.2f)   "
+              "commands s*: %6.2f (%.2f-%.2f)\n",
               sh.name, m.median * 1e3, m.min * 1e3, m.max * 1e3, o.median * 1e3,
-              o.min * 1e3, o.max * 1e3);
+              o.min * 1e3, o.max * 1e3, c.median * 1e3, c.min * 1e3, c.max * 1e3);
     }
   std::string rm = "rm -rf '" + dir + "'";
   return system (rm.c_str ()) == 0 ? 0 : 1;
