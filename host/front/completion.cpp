@@ -46,7 +46,6 @@ leads_a_command (const std::string &word)
   return false;
 }
 
-
 // The word the cursor is in, as the parser will see it.
 struct word_at_cursor
 {
@@ -298,7 +297,6 @@ printable_name (const std::string &name)
   return needs_escapes (name) ? dollar_quoted (name) : name;
 }
 
-
 // What all NAMES begin with, ending where a character ends: two names
 // whose next characters share a first byte share no more than before it.
 std::string
@@ -331,6 +329,8 @@ common_prefix (const std::vector<std::string> &names)
   return prefix;
 }
 
+// NAMES sorted as glob sorts in the C locale, each once (a program in two
+// of PATH's directories, a user listed twice).
 std::vector<std::string>
 sorted_once (std::vector<std::string> names)
 {
