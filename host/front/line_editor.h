@@ -31,8 +31,8 @@ public:
 struct shell;
 
 // The editor for an interactive shell.  SH, when given, is what completion
-// takes variable, alias and function names from; it must outlive the
-// editor.
+// takes variable, alias and function names and the PATH of programs from
+// (completion.h); it must outlive the editor.
 std::unique_ptr<line_editor> open_line_editor (const shell *sh = nullptr);
 
 } // namespace tuk
