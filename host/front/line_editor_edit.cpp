@@ -136,37 +136,14 @@ public:
       freelocale (locale_);
   }
 
+  // False when libedit cannot drive this terminal: the shell then reads
+  // plain lines.
   bool
   open ()
   {
-    // The shell itself keeps the C locale (the plug-in's matching and
-    // every built-in depend on it); only the editor uses the user's
-    // character set, so that what is typed in UTF-8 is shown and moved
-    // over as characters.  libedit holds the line in wide characters, and
-    // the C locale's character set is ASCII: a byte above 127 typed there
-    // could not be stored, so a user who chose no character set gets
-    // UTF-8, what terminals send today.
-    locale_ = newlocale (LC_CTYPE_MASK, "", (locale_t)0);
-    if (locale_ == (locale_t)0
-        || strcmp (nl_langinfo_l (CODESET, locale_), "ANSI_X3.4-1968") == 0)
-      if (locale_t utf8 = newlocale (LC_CTYPE_MASK, "C.UTF-8", locale_))
-        locale_ = utf8;
+    choose_locale ();
     locale_scope scope (locale_);
-    // libedit reports a TERM missing from the terminal database and
-    // carries on with "dumb" settings, which cannot move the cursor up
-    // across a wrapped line: such a terminal gets the plain reader, as
-    // TERM=dumb does, and the report is not shown.
-    FILE *quiet = fopen ("/dev/null", "we");
-    el_ = edit.el_init ("tuk", stdin, stderr, quiet ? quiet : stderr);
-    if (quiet)
-      {
-        if (el_)
-          edit.el_set (el_, EL_SETFP, 2, stderr);
-        fclose (quiet);
-      }
-    char *up = nullptr;
-    if (!el_ || edit.el_get (el_, EL_GETTC, "up", &up, (void *)nullptr) != 0
-        || !up || !*up)
+    if (!start_libedit ())
       return false;
     history_ = edit.history_init ();
     if (!history_)
@@ -174,27 +151,7 @@ public:
     HistEvent ev;
     // The shell's history decides what is kept; this is only its copy.
     edit.history (history_, &ev, H_SETSIZE, INT_MAX);
-    edit.el_set (el_, EL_CLIENTDATA, this);
-    edit.el_set (el_, EL_EDITOR, "emacs");
-    edit.el_set (el_, EL_SIGNAL, 0);
-    // The prompt's invisible bytes (colours, a window title) come between
-    // two markers, so that libedit counts only what takes a column.
-    edit.el_set (el_, EL_PROMPT_ESC, prompt_of, (int)prompt_invisible);
-    edit.el_set (el_, EL_GETCFN, read_char);
-    edit.el_set (el_, EL_HIST, edit.history, history_);
-    // The wide call keeps the strings given, which live as long as the
-    // program; the narrow one copies them and el_end never frees the
-    // copies.
-    edit.el_wset (el_, EL_ADDFN, L"tuk-complete",
-             L"Complete a file name, or a command name in command position",
-             complete);
-    edit.el_set (el_, EL_BIND, "^I", "tuk-complete", (const char *)nullptr);
-    // Ctrl-W rubs out the word before the cursor, as on the terminal's
-    // own line (libedit's Emacs map kills the region to the mark there).
-    edit.el_set (el_, EL_BIND, "^W", "ed-delete-prev-word", (const char *)nullptr);
-    // The user's ~/.editrc (lines for "tuk" or for every program) may
-    // rebind keys or choose vi.
-    edit.el_source (el_, nullptr);
+    set_up_keys ();
     // With SA_RESTART, so that a resize never cuts short a wait elsewhere
     // in the shell; the new size is taken before the next key.
     set_signal_handler (SIGWINCH, on_window_change, true);
@@ -242,6 +199,71 @@ public:
   }
 
 private:
+  void
+  choose_locale ()
+  {
+    // The shell itself keeps the C locale (the plug-in's matching and
+    // every built-in depend on it); only the editor uses the user's
+    // character set, so that what is typed in UTF-8 is shown and moved
+    // over as characters.  libedit holds the line in wide characters, and
+    // the C locale's character set is ASCII: a byte above 127 typed there
+    // could not be stored, so a user who chose no character set gets
+    // UTF-8, what terminals send today.
+    locale_ = newlocale (LC_CTYPE_MASK, "", (locale_t)0);
+    if (locale_ == (locale_t)0
+        || strcmp (nl_langinfo_l (CODESET, locale_), "ANSI_X3.4-1968") == 0)
+      if (locale_t utf8 = newlocale (LC_CTYPE_MASK, "C.UTF-8", locale_))
+        locale_ = utf8;
+  }
+
+  // libedit on the terminal, when the terminal can move the cursor up.
+  bool
+  start_libedit ()
+  {
+    // libedit reports a TERM missing from the terminal database and
+    // carries on with "dumb" settings, which cannot move the cursor up
+    // across a wrapped line: such a terminal gets the plain reader, as
+    // TERM=dumb does, and the report is not shown.
+    FILE *quiet = fopen ("/dev/null", "we");
+    el_ = edit.el_init ("tuk", stdin, stderr, quiet ? quiet : stderr);
+    if (quiet)
+      {
+        if (el_)
+          edit.el_set (el_, EL_SETFP, 2, stderr);
+        fclose (quiet);
+      }
+    char *up = nullptr;
+    return el_ && edit.el_get (el_, EL_GETTC, "up", &up, (void *)nullptr) == 0
+           && up && *up;
+  }
+
+  // The editor's settings, its keys and functions, then the user's own.
+  void
+  set_up_keys ()
+  {
+    edit.el_set (el_, EL_CLIENTDATA, this);
+    edit.el_set (el_, EL_EDITOR, "emacs");
+    edit.el_set (el_, EL_SIGNAL, 0);
+    // The prompt's invisible bytes (colours, a window title) come between
+    // two markers, so that libedit counts only what takes a column.
+    edit.el_set (el_, EL_PROMPT_ESC, prompt_of, (int)prompt_invisible);
+    edit.el_set (el_, EL_GETCFN, read_char);
+    edit.el_set (el_, EL_HIST, edit.history, history_);
+    // The wide call keeps the strings given, which live as long as the
+    // program; the narrow one copies them and el_end never frees the
+    // copies.
+    edit.el_wset (el_, EL_ADDFN, L"tuk-complete",
+             L"Complete a file name, or a command name in command position",
+             complete);
+    edit.el_set (el_, EL_BIND, "^I", "tuk-complete", (const char *)nullptr);
+    // Ctrl-W rubs out the word before the cursor, as on the terminal's
+    // own line (libedit's Emacs map kills the region to the mark there).
+    edit.el_set (el_, EL_BIND, "^W", "ed-delete-prev-word", (const char *)nullptr);
+    // The user's ~/.editrc (lines for "tuk" or for every program) may
+    // rebind keys or choose vi.
+    edit.el_source (el_, nullptr);
+  }
+
   // The user's character set for the calls made inside it.
   class locale_scope
   {
