@@ -122,76 +122,35 @@ child_start (shell *sh, const job_placement &where, bool background,
 int
 run_forked_pipeline (shell *sh, const pipeline &p, bool background)
 {
-  input_before_programs ();
-  fflush (nullptr);
-  int job = job_begin (p.text, background);
-  int read_fd = -1;
-  bool failed = false;
-  size_t n = p.commands.size ();
-  for (size_t i = 0; i < n; i++)
-    {
-      int pipe_fds[2] = { -1, -1 };
-      if (i + 1 < n && pipe2 (pipe_fds, O_CLOEXEC) != 0)
-        {
-          report_error ("pipe");
-          failed = true;
-          break;
-        }
-      job_placement where = job_placement_for (job);
-      pid_t pid = fork ();
-      if (pid == 0)
-        {
-          if (pipe_fds[0] >= 0)
-            close (pipe_fds[0]);
-          bool errors_too = i < p.with_errors.size () && p.with_errors[i];
-          child_start (sh, where, background, read_fd, pipe_fds[1], errors_too);
-          const command &c = p.commands[i];
-          int status;
-          if (c.kind == command::subshell)
-            {
-              // Its own process already: the list runs here.
-              std::vector<planned_redirection> planned;
-              saved_descriptors saved;
-              if (!plan_redirections (*sh, c.redirections, &planned)
-                  || !redirect_in_shell (planned, nullptr, &saved))
-                leave_subshell (sh, 1);
-              saved.keep ();
-              execute_list (sh, c.body->body);
-              status = sh->run.status;
-            }
-          else
-            status = run_command (sh, c);
-          leave_subshell (sh, status);
-        }
-      if (pid < 0)
-        report_error ("fork");
-      job_add_process (job, pid);
-      if (read_fd >= 0)
-        close (read_fd);
-      if (pipe_fds[1] >= 0)
-        close (pipe_fds[1]);
-      read_fd = pipe_fds[0];
-      if (pid < 0)
-        {
-          failed = true;
-          break;
-        }
-    }
-  if (read_fd >= 0)
-    close (read_fd);
-  int status = job_launched (job);
-  int signal_number = background ? 0 : last_job_signal ();
-  if (sh->opts.pipefail && !background && n > 1)
-    status = last_job_failure ();
-  if (!background)
-    jobs_reap_background ();
-  if (failed)
-    {
-      status = 1;
-      signal_number = 0;
-    }
-  sh->run.status = status;
-  return signal_number;
+  return launch_stages (
+      sh, p.text, background, p.commands.size (),
+      [&] (size_t i, const job_placement &where, const stage_pipes &pipes) {
+        pid_t pid = fork ();
+        if (pid != 0)
+          return pid;
+        if (pipes.next_read_fd >= 0)
+          close (pipes.next_read_fd);
+        bool errors_too = i < p.with_errors.size () && p.with_errors[i];
+        child_start (sh, where, background, pipes.read_fd, pipes.write_fd,
+                     errors_too);
+        const command &c = p.commands[i];
+        int status;
+        if (c.kind == command::subshell)
+          {
+            // Its own process already: the list runs here.
+            std::vector<planned_redirection> planned;
+            saved_descriptors saved;
+            if (!plan_redirections (*sh, c.redirections, &planned)
+                || !redirect_in_shell (planned, nullptr, &saved))
+              leave_subshell (sh, 1);
+            saved.keep ();
+            execute_list (sh, c.body->body);
+            status = sh->run.status;
+          }
+        else
+          status = run_command (sh, c);
+        leave_subshell (sh, status);
+      });
 }
 
 // An and-or list with `&` that is more than one pipeline of simple

@@ -448,11 +448,14 @@ private:
 // A built-in (or a command of redirections alone) inside a pipeline: a
 // process of its own, as in sh, so it changes nothing of the shell.
 pid_t
-spawn_builtin (shell *sh, const child_plan *p, command_record *command)
+spawn_builtin (shell *sh, const child_plan *p, command_record *command,
+               int next_read_fd)
 {
   pid_t pid = fork ();
   if (pid != 0)
     return pid;
+  if (next_read_fd >= 0)
+    close (next_read_fd);
   if (!child_setup (p))
     _exit (1);
   // The child is the command's alone: its assignments need no undoing.
@@ -512,13 +515,6 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
     }
   std::vector<command_record *> commands = commands_of (pipeline);
 
-  // A program may read the shell's standard input: it must start where the
-  // shell's current line ended.
-  input_before_programs ();
-  // What a plug-in's banner or a message left in stdio's buffers must come
-  // out before anything a child writes.
-  fflush (nullptr);
-
   // Every child's plan is made before the first child starts, since a
   // vforked child reads it from the shell's memory.
   struct prepared
@@ -563,24 +559,50 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
       c.child.script_argv = c.script_argv.data ();
     }
 
+  return launch_stages (
+      sh, text, background, commands.size (),
+      [&] (size_t i, const job_placement &where, const stage_pipes &pipes) {
+        child_plan *p = &children[i].child;
+        p->where = where;
+        p->read_fd = pipes.read_fd;
+        p->write_fd = pipes.write_fd;
+        // A program's exec closes the pipe's other end (close-on-exec); a
+        // built-in's child must close it itself.
+        return is_builtin (sh, commands[i])
+                   ? spawn_builtin (sh, p, commands[i], pipes.next_read_fd)
+                   : spawn_program (p);
+      });
+}
+
+int
+launch_stages (
+    shell *sh, const std::string &text, bool background, size_t count,
+    const std::function<pid_t (size_t, const job_placement &,
+                               const stage_pipes &)> &stage)
+{
+  // A program may read the shell's standard input: it must start where the
+  // shell's current line ended.
+  input_before_programs ();
+  // What a plug-in's banner or a message left in stdio's buffers must come
+  // out before anything a child writes.
+  fflush (nullptr);
   int job = job_begin (text, background);
   int read_fd = -1;
   bool failed = false;
-  for (size_t i = 0; i < commands.size (); i++)
+  for (size_t i = 0; i < count; i++)
     {
       int pipe_fds[2] = { -1, -1 };
-      if (i + 1 < commands.size () && pipe2 (pipe_fds, O_CLOEXEC) != 0)
+      if (i + 1 < count && pipe2 (pipe_fds, O_CLOEXEC) != 0)
         {
           report_error ("pipe");
           failed = true;
           break;
         }
-      child_plan *p = &children[i].child;
-      p->where = job_placement_for (job);
-      p->read_fd = read_fd;
-      p->write_fd = pipe_fds[1];
-      pid_t pid = is_builtin (sh, commands[i]) ? spawn_builtin (sh, p, commands[i])
-                                           : spawn_program (p);
+      stage_pipes pipes;
+      pipes.read_fd = read_fd;
+      pipes.write_fd = pipe_fds[1];
+      pipes.next_read_fd = pipe_fds[0];
+      pid_t pid = stage (i, job_placement_for (job), pipes);
       if (pid < 0)
         report_error ("fork");
       job_add_process (job, pid);
@@ -599,7 +621,7 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
     close (read_fd);
   int status = job_launched (job);
   int signal_number = background ? 0 : last_job_signal ();
-  if (sh->opts.pipefail && !background && commands.size () > 1)
+  if (sh->opts.pipefail && !background && count > 1)
     status = last_job_failure ();
   // As bash does without a terminal: once a foreground job is over, the
   // background jobs that ended meanwhile are gone.

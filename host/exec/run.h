@@ -3,6 +3,9 @@
 #ifndef TUK_HOST_RUN_H
 #define TUK_HOST_RUN_H
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@ namespace tuk
 
 struct shell;
 struct planned_redirection;
+struct job_placement;
 
 // Where the shell's running of commands stands: the status so far, and the
 // control (break, continue, return, exit) that is leaving commands out.
@@ -52,6 +56,29 @@ leaving (const execution_state &r)
 // that ended the last command, or 0.
 int run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
                   bool background);
+
+// The pipe ends one stage of a pipeline starts with: what it reads and
+// writes (-1: what the shell has), and the read end of the pipe to the
+// stage after it, which a child that goes on without exec must close, or
+// the next stage could never see its writers go.
+struct stage_pipes
+{
+  int read_fd = -1;
+  int write_fd = -1;
+  int next_read_fd = -1;
+};
+
+// Starts one process for each of the COUNT stages of the job TEXT: STAGE
+// (I, WHERE, PIPES) starts the I-th with its job's place WHERE and its
+// pipes (the shell's copies are closed here) and gives its pid, or -1 with
+// errno set when it could not.  Then waits for the job unless BACKGROUND,
+// sets SH->run.status (under set -o pipefail, that of the last stage to
+// fail) and gives the signal that ended the last stage, or 0.  A failed
+// pipe or fork is reported, ends the launch and gives status 1.
+int launch_stages (
+    shell *sh, const std::string &text, bool background, size_t count,
+    const std::function<pid_t (size_t, const job_placement &,
+                               const stage_pipes &)> &stage);
 
 // The descriptors 0 to 9 that redirections in the shell replace, kept
 // aside and put back when this goes (or never, after keep ()).
