@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "builtins/core_builtins.h"
 #include "builtins/number.h"
 #include "report.h"
 #include "shell.h"
@@ -181,24 +182,6 @@ keep_newest (std::deque<T> *entries, size_t keep)
   return true;
 }
 
-// Writes all of TEXT to FD, as many writes as it takes; false, with the
-// error of the write that failed in errno, when one fails.
-bool
-write_whole (int fd, const std::string &text)
-{
-  size_t done = 0;
-  while (done < text.size ())
-    {
-      ssize_t n = write (fd, text.data () + done, text.size () - done);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        return false;
-      done += (size_t)n;
-    }
-  return true;
-}
-
 // Brings KNOWN up to the file open as FD (locked, with status ST): the
 // entries other sessions appended since it was last looked at are counted
 // from where it ended, all of them when it is another file now (a cut
@@ -222,9 +205,11 @@ count_entries (int fd, const struct stat &st, history_file_state *known)
 }
 
 // ENTRY at the end of the file, with the file locked.  One write: shells
-// appending at once never meet inside an entry.  A write that falls short
-// (a full disk) is undone, so that the next entry is not glued to half of
-// this one; what it says is the error of the write that failed.
+// appending at once never meet inside an entry.  After a write that falls
+// short (a full disk) the rest is written once more, only to learn why
+// the first stopped; when that fails too the entry is undone, so that the
+// next one is not glued to half of it, and what it says is the error of
+// the write that failed.
 bool
 append_entry (const std::string &path, const std::string &entry,
               history_file_state *known)
@@ -234,17 +219,11 @@ append_entry (const std::string &path, const std::string &entry,
     return false;
   struct stat st;
   bool ok = fstat (fd, &st) == 0;
-  if (ok)
-    count_entries (fd, st, known);
   std::string text = history_file_form (entry);
-  ssize_t n = ok ? write (fd, text.data (), text.size ()) : -1;
-  while (n < 0 && errno == EINTR)
-    n = write (fd, text.data (), text.size ());
-  if (ok && n != (ssize_t)text.size ())
+  if (ok)
     {
-      // The rest once more, only to learn why the first write stopped;
-      // when it goes through after all, the entry is whole.
-      ok = n >= 0 && write_whole (fd, text.substr ((size_t)n));
+      count_entries (fd, st, known);
+      ok = write_all (fd, text.data (), text.size ());
       if (!ok)
         {
           int e = errno;
@@ -306,7 +285,8 @@ cut_file (const std::string &path, size_t keep, history_file_state *known)
   // other session's, and nothing another user put there in advance.
   std::string temporary = path + ".XXXXXX";
   int out = mkostemp (&temporary[0], O_CLOEXEC);
-  ok = out >= 0 && write_whole (out, cut) && fsync (out) == 0;
+  ok = out >= 0 && write_all (out, cut.data (), cut.size ())
+       && fsync (out) == 0;
   if (out >= 0 && close (out) != 0)
     ok = false;
   // The name must still lead to the file that was read and locked, the
