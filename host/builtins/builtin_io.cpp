@@ -86,18 +86,18 @@ builtin_output::put (const char *text)
   put (text, strlen (text));
 }
 
-void
-builtin_output::message (const char *format, ...)
+namespace
 {
-  flush ();
-  va_list ap;
-  va_start (ap, format);
+
+// "NAME: " and the text FORMAT makes of AP.
+std::string
+named_text (const char *name, const char *format, va_list ap)
+{
   char small[256];
   va_list again;
   va_copy (again, ap);
   int n = vsnprintf (small, sizeof small, format, ap);
-  va_end (ap);
-  std::string text = name_;
+  std::string text = name;
   text += ": ";
   if (n >= 0 && (size_t)n < sizeof small)
     text += small;
@@ -109,7 +109,32 @@ builtin_output::message (const char *format, ...)
       text.resize (start + (size_t)n);
     }
   va_end (again);
+  return text;
+}
+
+} // namespace
+
+void
+builtin_output::message (const char *format, ...)
+{
+  flush ();
+  va_list ap;
+  va_start (ap, format);
+  std::string text = named_text (name_, format, ap);
+  va_end (ap);
   tuk::report (text);
+}
+
+void
+builtin_output::usage_error (const std::string &usage, const char *format,
+                             ...)
+{
+  flush ();
+  va_list ap;
+  va_start (ap, format);
+  std::string text = named_text (name_, format, ap);
+  va_end (ap);
+  report_raw (message_line (text) + usage);
 }
 
 void
@@ -164,8 +189,9 @@ builtin_options (char **argv, const char *letters, const char *usage,
         {
           if (strchr (letters, *c) == nullptr)
             {
-              out.message ("-%c: invalid option", *c);
-              out.message_raw (std::string (argv[0]) + ": usage: " + usage + "\n");
+              out.usage_error (std::string (argv[0]) + ": usage: " + usage
+                                   + "\n",
+                               "-%c: invalid option", *c);
               return -1;
             }
           *seen += *c;

@@ -36,6 +36,11 @@ public:
   void message (const char *format, ...)
       __attribute__ ((format (printf, 2, 3)));
 
+  // The message as message () has it and USAGE (whole lines) after it,
+  // in one piece: an option or operand the built-in does not take.
+  void usage_error (const std::string &usage, const char *format, ...)
+      __attribute__ ((format (printf, 3, 4)));
+
   // The shell's message TEXT, without the built-in's name, after what was
   // put so far: a message bash words that way (a readonly variable).
   void report (const std::string &text);

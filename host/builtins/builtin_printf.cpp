@@ -341,12 +341,7 @@ directive (printf_state &st, const char *p)
   return p;
 }
 
-int
-usage (builtin_output &out)
-{
-  out.message_raw ("printf: usage: printf format [arguments]\n");
-  return 2;
-}
+const char printf_usage[] = "printf: usage: printf format [arguments]\n";
 
 } // namespace
 
@@ -361,11 +356,14 @@ builtin_printf (char **argv)
     arg++;
   else if (*arg != nullptr && (*arg)[0] == '-' && (*arg)[1] != '\0')
     {
-      st.out.message ("%s: invalid option", *arg);
-      return usage (st.out);
+      st.out.usage_error (printf_usage, "%s: invalid option", *arg);
+      return 2;
     }
   if (*arg == nullptr)
-    return usage (st.out);
+    {
+      st.out.message_raw (printf_usage);
+      return 2;
+    }
   const char *format = *arg++;
   st.args = arg;
 

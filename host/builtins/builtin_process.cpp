@@ -130,8 +130,8 @@ builtin_umask (shell *, char **argv)
           reusable = true;
         else
           {
-            out.message ("-%c: invalid option", *c);
-            out.message_raw ("umask: usage: umask [-p] [-S] [mode]\n");
+            out.usage_error ("umask: usage: umask [-p] [-S] [mode]\n",
+                             "-%c: invalid option", *c);
             return out.finish (2);
           }
     }

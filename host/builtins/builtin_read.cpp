@@ -224,16 +224,15 @@ builtin_read (shell *sh, char **argv)
                 prompt = argv[++i];
               else
                 {
-                  out.message ("-p: option requires an argument");
-                  out.message_raw (read_usage);
+                  out.usage_error (read_usage,
+                                   "-p: option requires an argument");
                   return out.finish (2);
                 }
               break;
             }
           else
             {
-              out.message ("-%c: invalid option", *c);
-              out.message_raw (read_usage);
+              out.usage_error (read_usage, "-%c: invalid option", *c);
               return out.finish (2);
             }
         }

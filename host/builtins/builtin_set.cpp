@@ -119,8 +119,7 @@ builtin_set (shell *sh, char **argv)
           const shell_option *o = find_shell_option (*c);
           if (o == nullptr)
             {
-              out.message ("%c%c: invalid option", w[0], *c);
-              out.message_raw (set_usage);
+              out.usage_error (set_usage, "%c%c: invalid option", w[0], *c);
               return out.finish (2);
             }
           sh->opts.*o->flag = on;

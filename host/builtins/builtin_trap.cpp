@@ -84,8 +84,7 @@ builtin_trap (shell *sh, char **argv)
           return out.finish (0);
         }
       // "-" alone is an action; any other option is unknown.
-      out.message ("%s: invalid option", argv[i]);
-      out.message_raw (trap_usage);
+      out.usage_error (trap_usage, "%s: invalid option", argv[i]);
       return out.finish (2);
     }
   if (argv[i] == nullptr || print)

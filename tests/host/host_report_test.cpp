@@ -72,6 +72,12 @@ const write_case write_cases[] = {
   { "a built-in's error and its usage", { "-c", "cd -Q" },
     { "tuk: cd: -Q: invalid option\n"
       "cd: usage: cd [-L|[-P [-e]] [-@]] [dir]\n" } },
+  { "the built-ins' option reader", { "-c", "alias -Q" },
+    { "tuk: alias: -Q: invalid option\n"
+      "alias: usage: alias [-p] [name[=value] ... ]\n" } },
+  { "a built-in's own option loop", { "-c", "read -p" },
+    { "tuk: read: -p: option requires an argument\n"
+      "read: usage: read [-r] [-p prompt] [name ...]\n" } },
   { "a built-in's usage alone", { "-c", "printf" },
     { "printf: usage: printf format [arguments]\n" } },
   { "a built-in's message without its name", { "-c", "readonly r=1; read r <<< v" },
