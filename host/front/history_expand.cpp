@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "builtins/builtin_io.h"
+
 namespace tuk
 {
 
@@ -35,16 +37,6 @@ const char designator_starts[] = "^$*%-";
 // After the event's ':' a word designator starts with one of these or a
 // digit; a modifier with one of these.
 const char modifier_chars[] = "htrepqxsg&";
-
-// TEXT in single quotes, for :q and :x: what it holds is never expanded.
-std::string
-single_quoted (const std::string &text)
-{
-  std::string out = "'";
-  for (char c : text)
-    out += c == '\'' ? std::string ("'\\''") : std::string (1, c);
-  return out + "'";
-}
 
 // What one `!...` in the line stands for; one per line being expanded.
 class expander
