@@ -41,6 +41,19 @@ int builtin_trap (shell *sh, char **argv);
 int builtin_umask (shell *sh, char **argv);
 int builtin_times (shell *sh, char **argv);
 
+// builtin_jobs.cpp
+int builtin_jobs (shell *sh, char **argv);
+int builtin_fg (shell *sh, char **argv);
+int builtin_bg (shell *sh, char **argv);
+// kill [-s SIG | -n N | -SIG] PID | %JOB ..., and kill -l [N | SIG]...:
+// a job gets the signal in all its processes (and SIGCONT after it, when
+// it is stopped), as in bash, with or without job control.
+int builtin_kill (shell *sh, char **argv);
+// wait [PID | %JOB]...: until each (or every background job) has ended;
+// the status of the last operand, 127 for one that is no child or job, 0
+// without operands.  A pid whose job already ended gives its status once.
+int builtin_wait (shell *sh, char **argv);
+
 // builtin_lookup.cpp
 int builtin_command (shell *sh, char **argv);
 int builtin_type (shell *sh, char **argv);

@@ -167,6 +167,15 @@ builtin_output::finish (int status)
   return status;
 }
 
+int
+builtin_output::finish_quietly (int status)
+{
+  flush ();
+  if (interrupt_ != 0)
+    return 128 + interrupt_;
+  return status;
+}
+
 std::string
 single_quoted (const std::string &text)
 {

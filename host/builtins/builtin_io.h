@@ -55,6 +55,11 @@ public:
   // STATUS.
   int finish (int status);
 
+  // Writes what is left, as finish does, but a write that failed is
+  // neither reported nor changes STATUS, as bash has it for the job
+  // built-ins.  May be called again after more was put.
+  int finish_quietly (int status);
+
 private:
   void flush ();
   void write_all (const char *text, size_t length);

@@ -46,18 +46,18 @@ builtin table[] = {
   { "unset", builtin_unset, special, direct },
   // The regular ones.
   { "alias", builtin_alias, regular, direct },
-  { "bg", without_shell<builtin_bg>, regular, stdio },
+  { "bg", builtin_bg, regular, direct },
   { "cd", builtin_cd, regular, direct },
   { "command", builtin_command, regular, direct },
   { "echo", without_shell<builtin_echo>, regular, direct },
   { "false", builtin_false, regular, direct },
-  { "fg", without_shell<builtin_fg>, regular, stdio },
+  { "fg", builtin_fg, regular, direct },
   { "fc", builtin_fc, regular, direct },
   { "getopts", builtin_getopts, regular, direct },
   { "hash", builtin_hash, regular, direct },
   { "history", builtin_history, regular, direct },
-  { "jobs", without_shell<builtin_jobs>, regular, stdio },
-  { "kill", without_shell<builtin_kill>, regular, stdio },
+  { "jobs", builtin_jobs, regular, direct },
+  { "kill", builtin_kill, regular, direct },
   { "local", builtin_local, regular, direct },
   { "printf", without_shell<builtin_printf>, regular, direct },
   { "pwd", builtin_pwd, regular, direct },
@@ -69,7 +69,7 @@ builtin table[] = {
   { "type", builtin_type, regular, direct },
   { "umask", builtin_umask, regular, direct },
   { "unalias", builtin_unalias, regular, direct },
-  { "wait", without_shell<builtin_wait>, regular, stdio },
+  { "wait", builtin_wait, regular, direct },
 };
 
 constexpr size_t table_size = sizeof table / sizeof table[0];

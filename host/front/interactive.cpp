@@ -112,8 +112,6 @@ alias_value (const std::string &name, void *data)
 void
 run_interactive (shell *sh)
 {
-  // Job control: the shell's own process group, the terminal, its modes.
-  jobs_init (isatty (0));
   // Ctrl-C and Ctrl-\ reach the shell only while it has the terminal: at
   // the prompt and while it works on a line itself (a plug-in, a built-in's
   // redirection); a running job has the terminal and takes them.

@@ -20,7 +20,8 @@
 namespace tuk
 {
 
-// Once, at start-up, after signals_init.  INTERACTIVE (standard input a
+// Once, at start-up, after signals_init and before the start-up files run,
+// so that their jobs are under job control too.  INTERACTIVE (standard input a
 // terminal, no -c and no FILE): the shell takes its own process group and
 // the terminal, ignores SIGTSTP, SIGTTIN and SIGTTOU and saves the
 // terminal's modes.  Otherwise jobs are plain processes waited for.
@@ -105,19 +106,6 @@ void jobs_shell_exit ();
 // pipeline, a background list): the parent's jobs are not its own, and it
 // has no job control of its own.  Its signals were reset already.
 void jobs_subshell_enter ();
-
-// The job-control built-ins; argv[0] is the name.  Each returns its status.
-int builtin_jobs (char **argv);
-int builtin_fg (char **argv);
-int builtin_bg (char **argv);
-// kill [-s SIG | -n N | -SIG] PID | %JOB ..., and kill -l [N | SIG]...:
-// a job gets the signal in all its processes (and SIGCONT after it, when
-// it is stopped), as in bash, with or without job control.
-int builtin_kill (char **argv);
-// wait [PID | %JOB]...: until each (or every background job) has ended;
-// the status of the last operand, 127 for one that is no child or job, 0
-// without operands.  A pid whose job already ended gives its status once.
-int builtin_wait (char **argv);
 
 } // namespace tuk
 
