@@ -1,6 +1,5 @@
 #include "builtins/builtins.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "builtins/builtin_functions.h"
@@ -24,52 +23,50 @@ without_shell (shell *, char **argv)
 
 constexpr bool special = true;
 constexpr bool regular = false;
-constexpr builtin_writes direct = builtin_writes::direct;
-constexpr builtin_writes stdio = builtin_writes::stdio;
 
 builtin table[] = {
   // sh's special built-ins.
-  { ".", nullptr, special, direct },
-  { ":", builtin_true, special, direct },
-  { "break", nullptr, special, direct },
-  { "continue", nullptr, special, direct },
-  { "eval", nullptr, special, direct },
-  { "exec", nullptr, special, direct },
-  { "exit", builtin_exit, special, direct },
-  { "export", builtin_export, special, direct },
-  { "readonly", builtin_readonly, special, direct },
-  { "return", nullptr, special, direct },
-  { "set", builtin_set, special, direct },
-  { "shift", builtin_shift, special, direct },
-  { "times", builtin_times, special, direct },
-  { "trap", builtin_trap, special, direct },
-  { "unset", builtin_unset, special, direct },
+  { ".", nullptr, special },
+  { ":", builtin_true, special },
+  { "break", nullptr, special },
+  { "continue", nullptr, special },
+  { "eval", nullptr, special },
+  { "exec", nullptr, special },
+  { "exit", builtin_exit, special },
+  { "export", builtin_export, special },
+  { "readonly", builtin_readonly, special },
+  { "return", nullptr, special },
+  { "set", builtin_set, special },
+  { "shift", builtin_shift, special },
+  { "times", builtin_times, special },
+  { "trap", builtin_trap, special },
+  { "unset", builtin_unset, special },
   // The regular ones.
-  { "alias", builtin_alias, regular, direct },
-  { "bg", builtin_bg, regular, direct },
-  { "cd", builtin_cd, regular, direct },
-  { "command", builtin_command, regular, direct },
-  { "echo", without_shell<builtin_echo>, regular, direct },
-  { "false", builtin_false, regular, direct },
-  { "fg", builtin_fg, regular, direct },
-  { "fc", builtin_fc, regular, direct },
-  { "getopts", builtin_getopts, regular, direct },
-  { "hash", builtin_hash, regular, direct },
-  { "history", builtin_history, regular, direct },
-  { "jobs", builtin_jobs, regular, direct },
-  { "kill", builtin_kill, regular, direct },
-  { "local", builtin_local, regular, direct },
-  { "printf", without_shell<builtin_printf>, regular, direct },
-  { "pwd", builtin_pwd, regular, direct },
-  { "read", builtin_read, regular, direct },
-  { "source", nullptr, regular, direct }, // bash's name for `.`
-  { "test", without_shell<builtin_test>, regular, direct },
-  { "[", without_shell<builtin_test>, regular, direct },
-  { "true", builtin_true, regular, direct },
-  { "type", builtin_type, regular, direct },
-  { "umask", builtin_umask, regular, direct },
-  { "unalias", builtin_unalias, regular, direct },
-  { "wait", builtin_wait, regular, direct },
+  { "alias", builtin_alias, regular },
+  { "bg", builtin_bg, regular },
+  { "cd", builtin_cd, regular },
+  { "command", builtin_command, regular },
+  { "echo", without_shell<builtin_echo>, regular },
+  { "false", builtin_false, regular },
+  { "fg", builtin_fg, regular },
+  { "fc", builtin_fc, regular },
+  { "getopts", builtin_getopts, regular },
+  { "hash", builtin_hash, regular },
+  { "history", builtin_history, regular },
+  { "jobs", builtin_jobs, regular },
+  { "kill", builtin_kill, regular },
+  { "local", builtin_local, regular },
+  { "printf", without_shell<builtin_printf>, regular },
+  { "pwd", builtin_pwd, regular },
+  { "read", builtin_read, regular },
+  { "source", nullptr, regular }, // bash's name for `.`
+  { "test", without_shell<builtin_test>, regular },
+  { "[", without_shell<builtin_test>, regular },
+  { "true", builtin_true, regular },
+  { "type", builtin_type, regular },
+  { "umask", builtin_umask, regular },
+  { "unalias", builtin_unalias, regular },
+  { "wait", builtin_wait, regular },
 };
 
 constexpr size_t table_size = sizeof table / sizeof table[0];
@@ -146,10 +143,7 @@ provide_builtin (const char *name, builtin_function function)
 int
 run_builtin (shell *sh, const builtin *b, char **argv)
 {
-  int status = b->function (sh, argv);
-  if (b->writes == builtin_writes::stdio)
-    fflush (nullptr);
-  return status;
+  return b->function (sh, argv);
 }
 
 std::vector<const char *>

@@ -1,6 +1,6 @@
 // The one table of built-in commands: every name the shell runs itself,
-// the function that runs it, whether it is one of sh's special built-ins
-// and how it writes its output.
+// the function that runs it and whether it is one of sh's special
+// built-ins.
 //
 // A special built-in (`.`, `:`, break, continue, eval, exec, exit, export,
 // readonly, return, set, shift, times, trap, unset) is found before any
@@ -9,8 +9,7 @@
 //
 // Built-ins write with write(2) on descriptors 1 and 2, wherever the
 // executor pointed them, so that nothing of theirs stays buffered when the
-// executor restores descriptors or a child exits; those marked stdio write
-// through stdio and are flushed as soon as they return.
+// executor restores descriptors or a child exits.
 #ifndef TUK_HOST_BUILTINS_H
 #define TUK_HOST_BUILTINS_H
 
@@ -24,18 +23,11 @@ struct shell;
 // argv[0] is the name the built-in was called by; returns the status.
 using builtin_function = int (*) (shell *sh, char **argv);
 
-enum class builtin_writes
-{
-  direct, // write(2): nothing left behind when it returns
-  stdio,  // stdio: flushed after it returns
-};
-
 struct builtin
 {
   const char *name;
   builtin_function function; // null until provide_builtin gave it one
   bool special;
-  builtin_writes writes;
 };
 
 // The built-in of that name, or null (also while its function is not
@@ -47,8 +39,7 @@ const builtin *find_builtin (const char *name);
 // which provides them once at start-up.  False when the table has no NAME.
 bool provide_builtin (const char *name, builtin_function function);
 
-// Runs B with ARGV (ARGV[0] its name) and returns its status, stdio
-// flushed for those that use it.
+// Runs B with ARGV (ARGV[0] its name) and returns its status.
 int run_builtin (shell *sh, const builtin *b, char **argv);
 
 // The names of the built-ins that can run, in the table's order.
