@@ -348,10 +348,10 @@ builtin_jobs (shell *, char **argv)
     {
       std::string line = std::to_string (j->number);
       if (pids_only)
-        line = std::to_string (j->pgid);
+        line = std::to_string (job_leader (j));
       else if (with_pid)
         line = "[" + line + "]" + job_marker (j) + " "
-               + std::to_string (j->pgid) + " " + job_state_line (j);
+               + std::to_string (job_leader (j)) + " " + job_state_line (j);
       else
         line = "[" + line + "]" + job_marker (j) + "  " + job_state_line (j);
       put_line (out, line);

@@ -101,6 +101,12 @@ char job_marker (const job *j);
 // words padded to bash's column, then the line as typed.
 std::string job_state_line (const job *j);
 
+// The pid `jobs -l` and `jobs -p` show for J: its process group's.
+// Without job control its processes are in the shell's group, and the
+// first of them stands for the job, as in bash: the group's number, 0
+// there, would have `kill $(jobs -p)` signal the shell itself.
+pid_t job_leader (const job *j);
+
 // The status a wait status stands for: 128 + the signal that ended or
 // stopped the process, else its exit status.
 int status_of (int wait_status);

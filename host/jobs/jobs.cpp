@@ -433,6 +433,14 @@ job_state_line (const job *j)
   return line;
 }
 
+pid_t
+job_leader (const job *j)
+{
+  if (j->pgid > 0 || j->processes.empty ())
+    return j->pgid;
+  return j->processes.front ().pid;
+}
+
 int
 status_of (int wait_status)
 {
