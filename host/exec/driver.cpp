@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -302,7 +303,10 @@ run_plugins (shell *sh, pipeline_record *record)
     {
       if (plug.module->pipeline_hook != nullptr)
         plug.module->pipeline_hook (record);
-      fflush (stdout);
+      // Only when a hook printed: an idle flush still takes the stream's
+      // lock, a write that costs a copied page in a freshly forked child.
+      if (__fpending (stdout) > 0)
+        fflush (stdout);
       if (interrupt_pending ())
         break;
     }

@@ -17,28 +17,92 @@ const char ignored_null_warning[]
 namespace
 {
 
-// Appends BLOCK without its NUL bytes; false when memory runs out.
+// The first read's room: most substitutions print a line or less.
+const size_t first_read_room = 128;
+// The most one read asks for: a pipe's worth of output.
+const size_t largest_read_room = 65536;
+
+// Takes the NUL bytes out of the N bytes at BLOCK, in place; returns how
+// many are left.
+size_t
+drop_nul (char *block, size_t n, bool *dropped)
+{
+  char *nul = (char *)memchr (block, '\0', n);
+  if (nul == nullptr)
+    return n;
+  *dropped = true;
+  char *to = nul;
+  for (const char *from = nul; from < block + n; from++)
+    if (*from != '\0')
+      *to++ = *from;
+  return (size_t)(to - block);
+}
+
+// Makes TEXT N bytes long; false when memory runs out.
 bool
-append_without_nul (std::string *text, const char *block, size_t n,
-                    bool *dropped)
+grow (std::string *text, size_t n)
 {
   try
     {
-      for (size_t i = 0; i < n;)
-        {
-          const char *nul = (const char *)memchr (block + i, '\0', n - i);
-          size_t end = nul != nullptr ? (size_t)(nul - block) : n;
-          text->append (block + i, end - i);
-          if (nul == nullptr)
-            break;
-          *dropped = true;
-          i = end + 1;
-        }
+      text->resize (n);
       return true;
     }
   catch (const std::bad_alloc &)
     {
       return false;
+    }
+}
+
+// Reads FD to its end and throws what it gives away, so that the writer
+// is never left blocked.  A function of its own, so that its buffer is
+// on the stack only while it runs.
+__attribute__ ((noinline)) void
+drain (int fd)
+{
+  char block[4096];
+  for (;;)
+    {
+      ssize_t n = read (fd, block, sizeof block);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return;
+    }
+}
+
+// Reads FD to its end into OUT->text, without its NUL bytes.  Each read
+// goes straight into the text, with room that doubles while reads fill
+// it: a line costs no large buffer, and a large output few calls and no
+// second copy.
+void
+read_output (int fd, captured_output *out)
+{
+  std::string &text = out->text;
+  size_t room = first_read_room;
+  for (;;)
+    {
+      size_t used = text.size ();
+      if (!grow (&text, used + room))
+        {
+          out->out_of_memory = true;
+          std::string ().swap (text);
+          drain (fd);
+          return;
+        }
+      ssize_t n = read (fd, &text[used], room);
+      if (n < 0 && errno == EINTR)
+        {
+          text.resize (used);
+          continue;
+        }
+      if (n <= 0)
+        {
+          text.resize (used);
+          return;
+        }
+      text.resize (used + drop_nul (&text[used], (size_t)n, &out->dropped_nul));
+      if ((size_t)n == room && room < largest_read_room)
+        room *= 2;
     }
 }
 
@@ -74,23 +138,8 @@ capture_output (const std::function<int ()> &body, captured_output *out,
       _exit (body ());
     }
   close (fds[1]);
-  char block[65536];
-  for (;;)
-    {
-      ssize_t n = read (fds[0], block, sizeof block);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        break;
-      // Past a failed allocation the rest is drained, not kept.
-      if (!out->out_of_memory
-          && !append_without_nul (&out->text, block, (size_t)n,
-                                  &out->dropped_nul))
-        out->out_of_memory = true;
-    }
+  read_output (fds[0], out);
   close (fds[0]);
-  if (out->out_of_memory)
-    std::string ().swap (out->text);
   while (waitpid (pid, &out->wait_status, 0) < 0 && errno == EINTR)
     ;
   size_t keep = out->text.find_last_not_of ('\n');
