@@ -131,11 +131,21 @@ plan_redirection (const shell &sh, const redirection &r, planned_redirection *pr
     case redirection_op::here_string:
       {
         std::string text;
+        const std::string *body = &text;
         if (r.op == redirection_op::here_string)
           text = expand_single (sh, r.target).chars + "\n";
         else if (r.here_body != nullptr)
-          text = expand_single (sh, *r.here_body).chars;
-        int fd = here_document_file (text);
+          {
+            // A body that is one piece of text (quoted, or with nothing
+            // in it to expand) is written as it stands: no copy of a
+            // large body through the expansion.
+            const word &w = *r.here_body;
+            if (w.size () == 1 && w[0].kind == word_piece::literal)
+              body = &w[0].text;
+            else
+              text = expand_single (sh, w).chars;
+          }
+        int fd = here_document_file (*body);
         if (fd < 0)
           {
             report_error ("cannot make a file for a here-document");

@@ -52,6 +52,16 @@ struct field_builder
     open = true;
     absorbed = false;
   }
+  // TEXT's characters, each as add would add it.
+  void add_run (const std::string &text, bool literal)
+  {
+    if (text.empty ())
+      return;
+    current.chars += text;
+    current.literal.append (text.size (), literal);
+    open = true;
+    absorbed = false;
+  }
   void add_literal (const std::string &text)
   {
     current.chars += text;
@@ -625,8 +635,7 @@ expand_into (const shell &sh, const word &w, field_builder *b, bool split)
             break;
           }
         case word_piece::literal:
-          for (char c : p.text)
-            b->add (c, p.quoted);
+          b->add_run (p.text, p.quoted);
           if (p.quoted)
             {
               b->open = true;

@@ -125,6 +125,31 @@ is_special_parameter (char c)
 
 using string_reader = text_reader;
 
+// Whether the line TEXT[START, END) ends in a backslash that escapes its
+// newline: the last of an odd number of them.
+bool
+ends_in_continuation (const std::string &text, size_t start, size_t end)
+{
+  size_t backslashes = 0;
+  while (end > start && text[end - 1] == '\\')
+    {
+      backslashes++;
+      end--;
+    }
+  return backslashes % 2 == 1;
+}
+
+// Whether TEXT holds any of the characters of SET: a search of the whole
+// text for each, where find_first_of would look each character up in SET.
+bool
+has_any_of (const std::string &text, const char *set)
+{
+  for (const char *c = set; *c != '\0'; c++)
+    if (memchr (text.data (), *c, text.size ()) != nullptr)
+      return true;
+  return false;
+}
+
 struct pending_here_doc
 {
   int depth; // of command substitution it was written at
@@ -214,6 +239,19 @@ public:
     hit_end_ = true;
     return '\0';
   }
+  // Where the line that P is on ends: at its newline, or at the end of
+  // the input (where at () is '\0').
+  size_t end_of_line (size_t p)
+  {
+    while (at (p) != '\0')
+      {
+        const void *newline = memchr (buf_.data () + p, '\n', buf_.size () - p);
+        if (newline != nullptr)
+          return (size_t)((const char *)newline - buf_.data ());
+        p = buf_.size ();
+      }
+    return p;
+  }
   int line_of (size_t p)
   {
     if (p < line_cache_pos_)
@@ -291,6 +329,14 @@ public:
         || w->back ().quoted != quoted || (quoted && w->back ().text.empty ()))
       w->push_back ({ word_piece::literal, std::string (), quoted });
     w->back ().text += c;
+  }
+  // N characters at once, each as add_text would add it with QUOTED.
+  static void add_run (word *w, const char *chars, size_t n, bool quoted)
+  {
+    if (n == 0)
+      return;
+    add_text (w, chars[0], quoted);
+    w->back ().text.append (chars + 1, n - 1);
   }
   static void add_unquoted_run (word *w, const char *chars, size_t n)
   {
@@ -943,6 +989,18 @@ command_parser::impl::read_free_text (word *w, bool here_doc)
             return false;
           continue;
         }
+      if (here_doc)
+        {
+          // Up to the next character that a body treats specially, the
+          // text goes in at once: a large body is mostly such runs.
+          size_t end = i_ + 1;
+          while (end < buf_.size () && buf_[end] != '\\' && buf_[end] != '$'
+                 && buf_[end] != '`')
+            end++;
+          add_run (w, buf_.data () + i_, end - i_, true);
+          i_ = end;
+          continue;
+        }
       add_text (w, c, here_doc);
       i_++;
     }
@@ -1199,24 +1257,31 @@ command_parser::impl::read_here_doc_bodies (bool all)
   for (pending_here_doc &doc : docs)
     {
       std::string body;
+      // The line before ended in a backslash that joins this one to it
+      // (in a body that is not literal): this line goes on that one, so
+      // it is neither the delimiter nor stripped of its tabs.
+      bool continued = false;
       for (;;)
         {
-          size_t j = i_;
-          while (at (j) != '\n' && at (j) != '\0')
-            j++;
+          size_t j = end_of_line (i_);
           bool last = at (j) == '\0';
           size_t start = i_;
-          if (doc.strip_tabs)
+          if (doc.strip_tabs && !continued)
             while (start < j && buf_[start] == '\t')
               start++;
-          std::string line = buf_.substr (start, j - start);
+          size_t length = j - start;
           i_ = last ? j : j + 1;
-          if (line == doc.delimiter)
+          if (!continued && length == doc.delimiter.size ()
+              && buf_.compare (start, length, doc.delimiter) == 0)
             break;
+          continued = !doc.literal && ends_in_continuation (buf_, start, j);
           if (last)
             {
-              if (!line.empty ())
-                body += line + "\n";
+              if (length > 0)
+                {
+                  body.append (buf_, start, length);
+                  body += '\n';
+                }
               if (incomplete_at_end_)
                 return fail_eof ("syntax error: unexpected end of file");
               warn ("warning: here-document at line "
@@ -1225,11 +1290,15 @@ command_parser::impl::read_here_doc_bodies (bool all)
                     + "')");
               break;
             }
-          body += line;
+          body.append (buf_, start, length);
           body += '\n';
         }
       if (doc.literal)
-        doc.body->push_back ({ word_piece::literal, body, true });
+        doc.body->push_back ({ word_piece::literal, std::move (body), true });
+      else if (!has_any_of (body, "\\$`"))
+        // Nothing in it to expand or unquote: its text, as read_free_text
+        // would give it, without parsing it again.
+        add_run (doc.body.get (), body.data (), body.size (), true);
       else
         {
           string_reader reader (body);
@@ -1956,10 +2025,16 @@ text_reader::next_line (std::string *text, bool)
     return false;
   size_t newline = text_.find ('\n', pos_);
   size_t end = newline == std::string::npos ? text_.size () : newline + 1;
-  for (size_t i = pos_; i < end; i++)
-    if (text_[i] != '\0') // the reader drops NUL bytes, as sh does
-      *text += text_[i];
-  pos_ = end;
+  // The reader drops NUL bytes, as sh does: the line goes in as the runs
+  // between them.
+  while (pos_ < end)
+    {
+      const void *nul = memchr (text_.data () + pos_, '\0', end - pos_);
+      size_t stop = nul != nullptr ? (size_t)((const char *)nul - text_.data ())
+                                   : end;
+      text->append (text_, pos_, stop - pos_);
+      pos_ = stop < end ? stop + 1 : end;
+    }
   return true;
 }
 
