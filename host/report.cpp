@@ -23,12 +23,20 @@ std::string message_prefix = shell_prefix;
 std::string location_file;
 int location_depth = 0;
 
+// errno as it was when this was made, again when it goes: a report
+// leaves the caller's errno alone.
+struct errno_kept
+{
+  int saved = errno;
+  ~errno_kept () { errno = saved; }
+};
+
 // All of TEXT on standard error.  Only write(2) and errno, so that a child
 // between fork and exec may call it too.
 void
 write_whole (const char *text, size_t size)
 {
-  int saved = errno;
+  errno_kept kept;
   while (size > 0)
     {
       ssize_t n = write (2, text, size);
@@ -41,7 +49,6 @@ write_whole (const char *text, size_t size)
       text += n;
       size -= (size_t)n;
     }
-  errno = saved;
 }
 
 } // namespace
@@ -79,12 +86,14 @@ message_line (const std::string &text)
 void
 report (const std::string &text)
 {
+  errno_kept kept;
   report_raw (message_line (text));
 }
 
 void
 report_error (const std::string &what, int error)
 {
+  errno_kept kept;
   report (what + ": " + strerror (error));
 }
 
@@ -104,6 +113,7 @@ report_raw (const std::string &text)
 void
 report_message (const std::string &text)
 {
+  errno_kept kept;
   if (text.compare (0, shell_prefix_length, shell_prefix) == 0)
     report_raw (message_prefix + text.substr (shell_prefix_length));
   else
