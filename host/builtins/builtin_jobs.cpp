@@ -182,8 +182,7 @@ kill_signal (char ***arg, builtin_output &out)
     {
       if (a[1] == nullptr)
         {
-          out.message ("%s: option requires an argument", *a);
-          out.message_raw (kill_usage);
+          out.usage_error (kill_usage, "%s: option requires an argument", *a);
           return -2;
         }
       sig = signal_of (a[1]);

@@ -25,9 +25,9 @@
 
 #include <tuk/tuk-sys-utils.h>
 
-#include "builtins/core_builtins.h"
 #include "jobs/signals.h"
 #include "jobs/traps.h"
+#include "report.h"
 
 namespace tuk
 {
@@ -78,13 +78,6 @@ struct job_machinery
 };
 
 job_machinery machinery;
-
-// What the user is told of jobs on standard error, in one write.
-void
-notify_user (const std::string &text)
-{
-  write_all (2, text.data (), text.size ());
-}
 
 // Only a note: the table is the main line's, and it looks when SIGCHLD is
 // blocked.  A handler is needed all the same, since with SIGCHLD at its
@@ -263,7 +256,7 @@ report_death (const job *j, int wait_status)
   if (machinery.control && sig == SIGINT)
     {
       // The terminal echoed ^C; the prompt starts a line of its own.
-      notify_user ("\n");
+      report_raw ("\n");
       return;
     }
   if (sig == SIGINT || sig == SIGPIPE)
@@ -273,7 +266,7 @@ report_death (const job *j, int wait_status)
   // with kill's default signal.
   if (machinery.control || j->processes.size () != 1 || sig == SIGTERM)
     {
-      notify_user (std::string (strsignal (sig))
+      report_raw (std::string (strsignal (sig))
                    + (core ? " (core dumped)" : "") + "\n");
       return;
     }
@@ -281,8 +274,8 @@ report_death (const job *j, int wait_status)
   state.append (state.size () < 24 ? 24 - state.size () : 1, ' ');
   char pid[32];
   snprintf (pid, sizeof pid, "%5d", (int)j->processes.back ().pid);
-  report_message (std::string ("tuk: ") + pid + " " + state
-                  + (core ? "(core dumped) " : "") + j->text + "\n");
+  report (std::string (pid) + " " + state + (core ? "(core dumped) " : "")
+          + j->text);
 }
 
 // The signals whose default is to end the process that the shell does
@@ -523,7 +516,7 @@ job_wait (job *j)
       make_current (j);
       m.last_signal = 0;
       // The terminal echoed ^Z on the job's line.
-      notify_user ("\n" + notice_of (j));
+      report_raw ("\n" + notice_of (j));
       return status_of (status);
     }
 
@@ -771,7 +764,7 @@ list_background_job (job *j)
     }
   else
     make_current (j);
-  notify_user ("[" + std::to_string (j->number) + "] "
+  report_raw ("[" + std::to_string (j->number) + "] "
                + std::to_string (m.last_background) + "\n");
 }
 
@@ -843,7 +836,7 @@ jobs_notify ()
       // fg will want.
       if (s == process_state::stopped)
         make_current (j.get ());
-      notify_user (notice_of (j.get ()));
+      report_raw (notice_of (j.get ()));
       j->notified = true;
       if (s == process_state::done)
         done.push_back (j->id);
@@ -883,7 +876,7 @@ jobs_exit_allowed ()
   if (!stopped || m.warned_line == m.line_number - 1
       || m.warned_line == m.line_number)
     return true;
-  notify_user ("There are stopped jobs.\n");
+  report_raw ("There are stopped jobs.\n");
   m.warned_line = m.line_number;
   return false;
 }

@@ -19,7 +19,7 @@ const sh_row rows[] = {
   { "sleep 1 & jobs -- %sleep; echo $?; kill %1", false },
   { "sleep 1 & jobs | wc -l; echo \"[$(jobs %%)]\"; kill %1", false,
     "a pipeline's stages and a substitution are subshells, which list no job:"
-    " their jobs are their own, none yet; bash lists the parent's",
+    " their jobs are their own, none yet, as in dash; bash lists the parent's",
     "0\n[]\n", "tuk: jobs: current: no such job\n", 0,
     "1\n[[1]+  Running                 sleep 1 &]\n", "", 0 },
   { "sh -c 'exit 3' & sleep 0.3; jobs; jobs; echo $?", false },
