@@ -2130,7 +2130,9 @@ public:
   std::string out;
 
   void list (const command_list &l);
-  void word_text (const word &w, const char *also_special = "");
+  // PREFIXES: whether the parser reads a ~ prefix where W stands (a
+  // command's word, an assignment's value, a for's or a case's words).
+  void word_text (const word &w, const char *also_special = "", bool prefixes = true);
 
 private:
   void and_or_list (const and_or &item);
@@ -2334,7 +2336,7 @@ printer::expansion (const word_piece &p, bool quoted, std::string *to)
       else
         {
           printer arg;
-          arg.word_text (p.args[i], stops);
+          arg.word_text (p.args[i], stops, false);
           *to += arg.out;
         }
     }
@@ -2342,7 +2344,7 @@ printer::expansion (const word_piece &p, bool quoted, std::string *to)
 }
 
 void
-printer::word_text (const word &w, const char *also_special)
+printer::word_text (const word &w, const char *also_special, bool prefixes)
 {
   std::string run; // quoted characters not yet printed
   auto flush = [&] () {
@@ -2407,8 +2409,13 @@ printer::word_text (const word &w, const char *also_special)
           continue;
         }
       for (char c : p.text)
-        if (p.quoted || ends_word (c) || strchr ("'\"\\$`#~", c) != nullptr
-            || strchr (also_special, c) != nullptr)
+        // Where a ~ may start a prefix, an unquoted one that the parser
+        // did not take for one is none (a~b, ~"x"): quoted it stays none.
+        // Elsewhere it reads back as it stands, unquoted, which the
+        // expansion of a redirection's target or ${x:-~} may take for a
+        // home.
+        if (p.quoted || ends_word (c) || strchr ("'\"\\$`#", c) != nullptr
+            || (c == '~' && prefixes) || strchr (also_special, c) != nullptr)
           run += c;
         else
           {
@@ -2505,7 +2512,7 @@ printer::redirections (const std::vector<redirection> &rs, bool space)
         continue;
       std::string before = std::move (out);
       out.clear ();
-      word_text (r.target);
+      word_text (r.target, "", false);
       std::string one = std::move (out);
       out = std::move (before);
       out += one.empty () ? "''" : one;

@@ -87,6 +87,9 @@ const tree_case tree_cases[] = {
   // A ~ whose prefix takes in a quote or an expansion is no prefix.
   { "echo ~\"\" ~$u ~ab\"c\" x=~$u", "echo '''~' '~'${u} '~'ab'c' x='~'${u}\n" },
   { "x=~$u y=a:~\"\"", "x='~'${u} y=''a:'~'\n" },
+  // A redirection's target and an operator's word take no prefix: an
+  // unquoted ~ there stays unquoted.
+  { "echo ${u:-~} \"${u:-~}\" ${u#~/} > ~/f 2>a~", "1> ~/f 2> a~ echo ${u:-~} \"${u:-~}\" ${u#~/}\n" },
   // Every ':' of an assignment's value may start a prefix, not only its first.
   { "x=a:b:~c/d:e:~ y=\"\":a:~", "x=a:b:~c/d:e:~ y='':a:~\n" },
   // A tab left in a body whose tabs were stripped, as a quoted one in a
