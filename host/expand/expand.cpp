@@ -635,7 +635,14 @@ expand_into (const shell &sh, const word &w, field_builder *b, bool split)
             break;
           }
         case word_piece::literal:
-          b->add_run (p.text, p.quoted);
+          // Every ~ that starts a prefix is a piece of its own: any other
+          // (a~b, ~"x", $e~, ""~) is as written, whoever looks at the
+          // field's start later (the plug-ins' glob, an assignment).
+          if (p.quoted || p.text.find ('~') == std::string::npos)
+            b->add_run (p.text, p.quoted);
+          else
+            for (char c : p.text)
+              b->add (c, c == '~');
           if (p.quoted)
             {
               b->open = true;

@@ -162,6 +162,8 @@ struct pending_here_doc
 
 } // namespace
 
+void split_tilde (word *w, size_t i, bool stop_at_colon);
+
 // The deepest $((...)) inside $((...)) read; no script comes near it.
 const int max_arithmetic_nesting = 64;
 
@@ -757,6 +759,10 @@ command_parser::impl::read_braced_parameter (word *w, bool quoted)
       p.args.emplace_back ();
       if (!read_parameter_arg (&p.args.back (), "", quoted && !pattern))
         return false;
+      // The word that may stand for the value starts with a prefix of its
+      // own (${u:-~}), but not inside double quotes.
+      if (!pattern && !quoted)
+        split_tilde (&p.args.back (), 0, false);
     }
   // read_parameter_arg stops only at '}' here.
   i_++;
@@ -1439,6 +1445,8 @@ command_parser::impl::parse_redirection (std::vector<redirection> *out)
   if (tok_.kind != token_kind::word)
     return unexpected ();
   r.target = std::move (tok_.value);
+  if (r.op != redirection_op::here_doc)
+    split_tilde (&r.target, 0, false);
   const std::string &spelling = tok_.spelling;
   if (r.op == redirection_op::dup)
     {

@@ -17,6 +17,11 @@ const sh_row rows[] = {
   { "HOME=/h; u=/x; echo ~$u ~${u} ~$(echo /y) ~`echo /z`", true },
   { "HOME=/h; echo ~nosuchuser\"\" ~nosuchuser/a x~ a~/b", true },
   { "HOME=/h; a=~$u b=~\"\" c=x:~\"\":~/d e=a:b:~/f:~; echo $a $b $c $e", true },
+  // Nor does a ~ after an empty expansion or empty quotes, which leave it
+  // at the field's start.
+  { "HOME=/h; e=; echo $e~ \"\"~ $e~/a ''~/b; x=a:\"\"~/b y=$e~; echo $x $y", true },
+  // The word of ${u:-w} starts with a prefix of its own, outside quotes.
+  { "HOME=/h; e=; echo ${e:-~} a${e:-~/b} \"${e:-~}\" ${e:-x~}; z=${e:-~}; echo $z", true },
   { "HOME=/h; for w in ~\"\" ~/g; do echo $w; done", true },
   { "HOME=/h; case ~\"\" in ~) echo home;; '~') echo tilde;; esac", true },
 };
