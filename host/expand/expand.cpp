@@ -502,7 +502,8 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
           if (is_positional_or_special (name))
             throw expansion_error{ "$" + name + ": cannot assign in this way",
                                    1 };
-          value = single_field (sh, p.args[0]).chars;
+          // The word's own prefix (${v:=~}) is a home in the value too.
+          value = with_shell_home (sh, single_field (sh, p.args[0]));
           if (!mutable_shell (sh)->vars.set (name, value))
             throw expansion_error{ name + ": readonly variable", 1 };
           add_value (b, value, p.quoted, split);
@@ -514,7 +515,7 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
         {
           std::string message
               = p.args.empty () ? std::string ()
-                                : single_field (sh, p.args[0]).chars;
+                                : with_shell_home (sh, single_field (sh, p.args[0]));
           if (message.empty ())
             message = p.colon ? "parameter null or not set"
                               : "parameter not set";

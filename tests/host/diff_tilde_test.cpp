@@ -22,6 +22,7 @@ const sh_row rows[] = {
   { "HOME=/h; e=; echo $e~ \"\"~ $e~/a ''~/b; x=a:\"\"~/b y=$e~; echo $x $y", true },
   // The word of ${u:-w} starts with a prefix of its own, outside quotes.
   { "HOME=/h; e=; echo ${e:-~} a${e:-~/b} \"${e:-~}\" ${e:-x~}; z=${e:-~}; echo $z", true },
+  { "HOME=/h; echo ${x:=~} ${y:=~/a}x; echo $x \"$y\"; (: ${u:?~}) 2>&1 | sed 's/.* u: /u: /'", true },
   { "HOME=/h; for w in ~\"\" ~/g; do echo $w; done", true },
   { "HOME=/h; case ~\"\" in ~) echo home;; '~') echo tilde;; esac", true },
 };
