@@ -161,7 +161,7 @@ plan_redirection (const shell &sh, const redirection &r, planned_redirection *pr
 }
 
 bool
-plan_redirections (const shell &sh, const std::vector<redirection> &rs,
+plan_redirections (const shell &sh, const tree_vector<redirection> &rs,
                    std::vector<planned_redirection> *out)
 {
   forget_expansion_failure ();
@@ -369,7 +369,7 @@ run_simple_pipeline (shell *sh, const pipeline &p, connector how,
 
 bool
 expand_for_words (shell *sh, const std::string &name,
-                  const std::vector<word> &words, std::vector<std::string> *out)
+                  const word_list &words, std::vector<std::string> *out)
 {
   // The plug-ins see the words as a command whose name is `for`, which
   // they never expand.

@@ -25,7 +25,7 @@ bool plan_redirection (const shell &sh, const redirection &r,
                        planned_redirection *pr);
 
 // Every redirection of RS, in order.
-bool plan_redirections (const shell &sh, const std::vector<redirection> &rs,
+bool plan_redirections (const shell &sh, const tree_vector<redirection> &rs,
                         std::vector<planned_redirection> *out);
 
 // Every plug-in's pipeline hook on RECORD, in order.
@@ -41,7 +41,7 @@ int run_simple_pipeline (shell *sh, const pipeline &p, connector how,
 // command whose name is `for`, into *OUT (and shown under set -x).  False
 // on a Ctrl-C.
 bool expand_for_words (shell *sh, const std::string &name,
-                       const std::vector<word> &words,
+                       const word_list &words,
                        std::vector<std::string> *out);
 
 } // namespace tuk

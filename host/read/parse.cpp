@@ -1,7 +1,11 @@
 #include "read/parse.h"
 
+#include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <new>
 
 #include "expand/dollar_quote.h"
 #include "stack_guard.h"
@@ -150,6 +154,164 @@ has_any_of (const std::string &text, const char *set)
   return false;
 }
 
+// A command's memory: a bump allocator over blocks of its own, which
+// frees nothing until the whole command goes.  Each block starts with its
+// header, so that a leak checker sees every block from the list.
+class tree_memory final : public std::pmr::memory_resource
+{
+public:
+  tree_memory () { restart (); }
+  ~tree_memory () override { free_blocks (first_); }
+  tree_memory (const tree_memory &) = delete;
+  tree_memory &operator= (const tree_memory &) = delete;
+
+  // All of it free again for the next command.  The blocks are kept for
+  // it, up to a bound, so that one huge command does not pin its memory.
+  void release ()
+  {
+    size_t kept = 0;
+    block **link = &first_;
+    while (*link != nullptr && kept + (*link)->size <= kept_memory)
+      {
+        kept += (*link)->size;
+        link = &(*link)->next;
+      }
+    free_blocks (*link);
+    *link = nullptr;
+    restart ();
+  }
+
+private:
+  // A line of a few words fits in the part that comes with the arena.
+  static const size_t inline_size = 1024;
+  static const size_t first_block_size = 4096;
+  static const size_t kept_memory = 64 * 1024;
+
+  struct alignas (std::max_align_t) block
+  {
+    block *next;
+    size_t size; // of the room after the header
+  };
+
+  static char *room_of (block *b) { return reinterpret_cast<char *> (b + 1); }
+
+  static void free_blocks (block *b)
+  {
+    while (b != nullptr)
+      {
+        block *next = b->next;
+        ::operator delete (b);
+        b = next;
+      }
+  }
+
+  void restart ()
+  {
+    current_ = nullptr;
+    next_ = inline_;
+    end_ = inline_ + sizeof inline_;
+  }
+
+  void *do_allocate (size_t bytes, size_t alignment) override
+  {
+    for (;;)
+      {
+        uintptr_t at = ((uintptr_t)next_ + alignment - 1)
+                       & ~(uintptr_t)(alignment - 1);
+        if (at + bytes <= (uintptr_t)end_)
+          {
+            next_ = reinterpret_cast<char *> (at + bytes);
+            return reinterpret_cast<void *> (at);
+          }
+        block **link = current_ == nullptr ? &first_ : &current_->next;
+        if (*link == nullptr || (*link)->size < bytes + alignment)
+          {
+            // Each new block twice the one before: a large command takes
+            // few of them.
+            size_t size = current_ == nullptr ? first_block_size
+                                              : 2 * current_->size;
+            if (size < bytes + alignment)
+              size = bytes + alignment;
+            block *b = static_cast<block *> (::operator new (sizeof (block)
+                                                             + size));
+            b->next = *link;
+            b->size = size;
+            *link = b;
+          }
+        current_ = *link;
+        next_ = room_of (current_);
+        end_ = next_ + current_->size;
+      }
+  }
+  void do_deallocate (void *, size_t, size_t) override {}
+  bool do_is_equal (const std::pmr::memory_resource &other) const
+      noexcept override
+  {
+    return this == &other;
+  }
+
+  alignas (std::max_align_t) char inline_[inline_size];
+  block *first_ = nullptr;   // the blocks beyond inline_, in order of use
+  block *current_ = nullptr; // the one next_ is in; null: inline_
+  char *next_;
+  char *end_;
+};
+
+// The memory of one command's tree.
+struct tree_arena
+{
+  tree_memory memory;
+};
+
+// The arena of the command being parsed, while one is.  A parser started
+// inside another one's parse (for a substitution's text) puts its tree
+// there too, since its tree becomes part of the outer one.
+std::shared_ptr<tree_arena> parsing_arena;
+
+// While a command is parsed its arena is the default memory of every
+// tree_vector made, wherever it is made: the parser's functions need not
+// hand it down, and a vector copied or made outside any parse is on the
+// heap as before.
+class parsing_in
+{
+public:
+  explicit parsing_in (const std::shared_ptr<tree_arena> &arena)
+      : outer_arena_ (parsing_arena),
+        outer_memory_ (std::pmr::set_default_resource (&arena->memory))
+  {
+    parsing_arena = arena;
+  }
+  ~parsing_in ()
+  {
+    std::pmr::set_default_resource (outer_memory_);
+    parsing_arena = std::move (outer_arena_);
+  }
+  parsing_in (const parsing_in &) = delete;
+  parsing_in &operator= (const parsing_in &) = delete;
+
+private:
+  std::shared_ptr<tree_arena> outer_arena_;
+  std::pmr::memory_resource *outer_memory_;
+};
+
+// A new part of the tree that the tree hands out by shared_ptr (a
+// compound command, a function's body, a here-document, a substitution's
+// commands): it keeps the arena it is parsed into for as long as it lives,
+// which may be long after its line (a function's body).
+template <typename T>
+std::shared_ptr<T>
+kept_part ()
+{
+  struct holder
+  {
+    std::shared_ptr<const void> arena; // first, so that it outlives the part
+    T part;
+  };
+  auto h = std::make_shared<holder> ();
+  h->arena = parsing_arena;
+  return std::shared_ptr<T> (h, &h->part);
+}
+
 struct pending_here_doc
 {
   int depth; // of command substitution it was written at
@@ -179,6 +341,9 @@ public:
   // All commands up to the end of input.
   parse_status parse_all (command_list *out, std::string *error);
 
+  // The arena of the last command read; first, so that what is below and
+  // may hold its memory (tok_) goes before it.
+  std::shared_ptr<tree_arena> arena_;
   line_reader *reader_;
   std::string buf_;
   size_t i_ = 0;
@@ -382,8 +547,27 @@ public:
     token t;
     if (!lex (&t))
       return false;
-    tok_ = std::move (t);
+    // Made again rather than assigned: an assignment would keep the
+    // memory tok_ was made with (an arena gone, or the heap) and copy
+    // every piece into it.
+    tok_.~token ();
+    ::new (&tok_) token (std::move (t));
     return true;
+  }
+  // The arena the next command is parsed into: the outer parse's, inside
+  // one; this parser's last one again when nothing of its tree is left;
+  // otherwise a new one.
+  void take_arena ()
+  {
+    tok_.~token ();
+    ::new (&tok_) token ();
+    here_docs_.clear ();
+    if (parsing_arena != nullptr)
+      arena_ = parsing_arena;
+    else if (arena_ != nullptr && arena_.use_count () == 1)
+      arena_->memory.release ();
+    else
+      arena_ = std::make_shared<tree_arena> ();
   }
   bool is_word (const char *reserved) const
   {
@@ -433,7 +617,7 @@ public:
   bool parse_pipeline (pipeline *out);
   bool parse_command (command *out);
   bool parse_simple (command *out);
-  bool parse_redirection (std::vector<redirection> *out);
+  bool parse_redirection (tree_vector<redirection> *out);
   bool parse_redirections_after (command *out);
   bool parse_brace (command *out);
   bool parse_subshell (command *out);
@@ -838,7 +1022,7 @@ command_parser::impl::read_command_substitution (word *w, bool quoted)
   // buf_[i_] is '$', then '('.
   i_ += 2;
   size_t start = i_;
-  auto body = std::make_shared<command_list> ();
+  auto body = kept_part<command_list> ();
   substitution_depth_++;
   bool ok = advance ()
             && (tok_.kind == token_kind::rparen
@@ -893,7 +1077,7 @@ command_parser::impl::read_backquotes (word *w, bool quoted)
   i_ = j + 1;
   word_piece p{ word_piece::command, text, quoted };
   p.backquoted = true;
-  auto body = std::make_shared<command_list> ();
+  auto body = kept_part<command_list> ();
   if (!parse_sub_text (text, line, body.get ()))
     return false;
   p.body = std::move (body);
@@ -1436,7 +1620,7 @@ command_parser::impl::expand_alias ()
 }
 
 bool
-command_parser::impl::parse_redirection (std::vector<redirection> *out)
+command_parser::impl::parse_redirection (tree_vector<redirection> *out)
 {
   redirection r = tok_.redir;
   std::string op = tok_.spelling;
@@ -1486,7 +1670,7 @@ command_parser::impl::parse_redirection (std::vector<redirection> *out)
         }
       // The body is read at the next newline, into the block the
       // redirection shares with the list of bodies to come.
-      r.here_body = std::make_shared<word> ();
+      r.here_body = kept_part<word> ();
       here_docs_.push_back ({ substitution_depth_, r.here_body, r.body_literal,
                               r.strip_tabs, delimiter, line_of (tok_.start) });
     }
@@ -1581,6 +1765,7 @@ bool
 command_parser::impl::parse_and_or (and_or *out)
 {
   connector next = connector::none;
+  out->arena = parsing_arena;
   for (;;)
     {
       pipeline p;
@@ -1691,7 +1876,7 @@ command_parser::impl::parse_command (command *out)
 bool
 command_parser::impl::parse_brace (command *out)
 {
-  auto c = std::make_shared<compound> ();
+  auto c = kept_part<compound> ();
   out->kind = command::brace_group;
   if (!advance () || !parse_compound_list (&c->body) || !expect ("}"))
     return false;
@@ -1702,7 +1887,7 @@ command_parser::impl::parse_brace (command *out)
 bool
 command_parser::impl::parse_subshell (command *out)
 {
-  auto c = std::make_shared<compound> ();
+  auto c = kept_part<compound> ();
   out->kind = command::subshell;
   if (!advance () || !parse_compound_list (&c->body))
     return false;
@@ -1717,7 +1902,7 @@ command_parser::impl::parse_subshell (command *out)
 bool
 command_parser::impl::parse_if (command *out)
 {
-  auto c = std::make_shared<compound> ();
+  auto c = kept_part<compound> ();
   out->kind = command::if_clause;
   if (!advance ())
     return false;
@@ -1752,7 +1937,7 @@ command_parser::impl::parse_if (command *out)
 bool
 command_parser::impl::parse_loop (command *out, command::kind_t kind)
 {
-  auto c = std::make_shared<compound> ();
+  auto c = kept_part<compound> ();
   out->kind = kind;
   if (!advance () || !parse_compound_list (&c->condition) || !expect ("do")
       || !parse_compound_list (&c->body) || !expect ("done"))
@@ -1764,7 +1949,7 @@ command_parser::impl::parse_loop (command *out, command::kind_t kind)
 bool
 command_parser::impl::parse_for (command *out)
 {
-  auto c = std::make_shared<compound> ();
+  auto c = kept_part<compound> ();
   out->kind = command::for_loop;
   if (!advance ())
     return false;
@@ -1813,7 +1998,7 @@ command_parser::impl::parse_for (command *out)
 bool
 command_parser::impl::parse_case (command *out)
 {
-  auto c = std::make_shared<compound> ();
+  auto c = kept_part<compound> ();
   out->kind = command::case_clause;
   if (!advance ())
     return false;
@@ -1882,9 +2067,9 @@ command_parser::impl::parse_function (command *out, std::string name)
     return unexpected ();
   if (!advance () || !skip_newlines ())
     return false;
-  auto c = std::make_shared<compound> ();
+  auto c = kept_part<compound> ();
   c->name = std::move (name);
-  auto body = std::make_shared<command> ();
+  auto body = kept_part<command> ();
   int line = out->line;
   if (!starts_compound ())
     return unexpected ();
@@ -1913,9 +2098,9 @@ command_parser::impl::parse_function_keyword (command *out)
     return parse_function (out, name);
   if (!skip_newlines ())
     return false;
-  auto c = std::make_shared<compound> ();
+  auto c = kept_part<compound> ();
   c->name = std::move (name);
-  auto body = std::make_shared<command> ();
+  auto body = kept_part<command> ();
   int line = out->line;
   if (!starts_compound ())
     return unexpected ();
@@ -1933,6 +2118,8 @@ parse_status
 command_parser::impl::next_command (command_list *out, std::string *error)
 {
   out->clear ();
+  take_arena ();
+  parsing_in scope (arena_);
   // What the last command left in the buffer is the start of this one.
   if (i_ > 0)
     {
@@ -2147,7 +2334,7 @@ private:
   void pipeline_text (const pipeline &p);
   void command_text (const command &c);
   void compound_text (const command &c);
-  void redirections (const std::vector<redirection> &rs, bool space = true);
+  void redirections (const tree_vector<redirection> &rs, bool space = true);
   void newline ();
   void piece_in_quotes (const word_piece &p, std::string *to);
   void expansion (const word_piece &p, bool quoted, std::string *to);
@@ -2466,7 +2653,7 @@ printer::newline ()
 }
 
 void
-printer::redirections (const std::vector<redirection> &rs, bool space)
+printer::redirections (const tree_vector<redirection> &rs, bool space)
 {
   for (const redirection &r : rs)
     {

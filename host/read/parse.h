@@ -12,22 +12,36 @@
 // while a construct (a quote, a compound command, an operator that wants
 // more, a here-document's body) is open, so a command that spans lines is
 // read and parsed once.
+//
+// The tree's vectors take their memory from an arena of the command being
+// parsed (each call of next_command has one), freed as a whole once the
+// last part of the tree that needs it is gone: every and_or, and every
+// part that the tree hands out by shared_ptr (a function's body, a loop's
+// compound, a here-document), shares the ownership of its arena.  A copy
+// of any part takes its memory from the heap, as a copy made outside the
+// parser always did.
 #ifndef TUK_HOST_PARSE_H
 #define TUK_HOST_PARSE_H
 
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
 namespace tuk
 {
 
+// The tree's vectors: in the arena of their command while it is parsed,
+// on the heap when made or copied anywhere else.
+template <typename T> using tree_vector = std::pmr::vector<T>;
+
 struct and_or;
 // A list: and-or lists run one after the other (or in the background).
 using command_list = std::vector<and_or>;
 
 struct word_piece;
-using word = std::vector<word_piece>;
+using word = tree_vector<word_piece>;
+using word_list = tree_vector<word>;
 
 // What a ${NAME...} does with the parameter.
 enum class parameter_op
@@ -77,7 +91,7 @@ struct word_piece
   // The operator's words: one (w or p); two for the replacements (p and
   // r; r absent when not written) and substring (offset, length); the
   // expression of an arithmetic expansion.
-  std::vector<word> args;
+  word_list args;
   // A command substitution's commands, parsed.
   std::shared_ptr<const command_list> body;
   bool backquoted = false; // written `...`
@@ -145,11 +159,11 @@ struct command
   kind_t kind = simple;
   int line = 0; // where it starts, for $LINENO
   // A simple command's parts.
-  std::vector<assignment> assignments;
-  std::vector<word> words;
+  tree_vector<assignment> assignments;
+  word_list words;
   // A simple command's, or those written after a compound command (or a
   // function definition's, which belong to the function's body).
-  std::vector<redirection> redirections;
+  tree_vector<redirection> redirections;
   // Everything of a compound command, shared: a function's body outlives
   // the input it was read from.
   std::shared_ptr<const compound> body;
@@ -167,7 +181,7 @@ enum class case_end
 
 struct case_item
 {
-  std::vector<word> patterns;
+  word_list patterns;
   command_list body;
   case_end end = case_end::stop;
 };
@@ -184,18 +198,18 @@ struct compound
   command_list condition; // while and until
   std::string name;       // for's variable, the function's name
   bool has_in = false;    // for: `in` written (otherwise "$@")
-  std::vector<word> words; // for's words after `in`
+  word_list words;         // for's words after `in`
   word subject;            // case's word
-  std::vector<case_item> items;
-  std::vector<if_branch> branches; // if, elif..., then else (no condition)
+  tree_vector<case_item> items;
+  tree_vector<if_branch> branches; // if, elif..., then else (no condition)
   std::shared_ptr<const command> function_body;
 };
 
 struct pipeline
 {
-  std::vector<command> commands;
+  tree_vector<command> commands;
   // One per command but the last: |& joins standard error to the pipe.
-  std::vector<bool> with_errors;
+  tree_vector<bool> with_errors;
   bool negated = false; // !
   bool timed = false;   // time
   std::string text;     // as typed, for the job table
@@ -211,8 +225,11 @@ enum class connector
 
 struct and_or
 {
-  std::vector<connector> connectors; // one per pipeline
-  std::vector<pipeline> pipelines;
+  // The arena the parts below were parsed into, or null; first, so that it
+  // outlives them.
+  std::shared_ptr<const void> arena;
+  tree_vector<connector> connectors; // one per pipeline
+  tree_vector<pipeline> pipelines;
   bool background = false;
 };
 
