@@ -41,6 +41,12 @@ chmod 1777 "$logs"
 declare -A exclude=(
   [signal_test]='SignalHandler.ReceivesNumberInfoAndContextWithOnlyItsOwnSignalHeld'
 )
+# The one program that is no GoogleTest suite, the shell's differential
+# fuzzer, would take its seed from the clock, and a difference of the
+# language on some new program would fail the memory check: it runs the
+# first programs its CTest cases check, its findings kept with the reports.
+# A fresh seed is .ci/run's own stage.
+shell_diff_arguments=(--seed 1 --runs 50 --out "$logs/shell-diff-findings")
 
 # Every program that CTest runs, once: the first word of each test command.
 mapfile -t programs < <(ctest --test-dir "$build" -N -V 2>/dev/null |
@@ -55,8 +61,9 @@ if [ ${#programs[@]} -eq 0 ]; then
 fi
 
 run () {
-  local prog=$1 name
+  local prog=$1 name extra=()
   name=$(basename "$prog")
+  [ "$name" = shell_diff_fuzz ] && extra=("${shell_diff_arguments[@]}")
   # The plug-in suite replaces malloc in its own program, to check the heap
   # contract, and forwards to the C library's __libc_malloc.  valgrind must
   # leave that replacement alone (nouserintercepts) and replace only the C
@@ -68,7 +75,7 @@ run () {
       --error-exitcode=99 --track-fds=no --num-callers=30 \
       --suppressions="$PWD/tests/memcheck.supp" \
       --log-file="$logs/$name.%p.log" \
-      "$prog" --gtest_color=no --gtest_filter="-${exclude[$name]:-}" \
+      "$prog" --gtest_color=no --gtest_filter="-${exclude[$name]:-}" "${extra[@]}" \
       >"$logs/$name.out" 2>&1; then
     echo "memcheck: $name clean"
   else
