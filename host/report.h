@@ -13,9 +13,9 @@
 //     dropped; one whose write the user's Ctrl-C interrupted is abandoned
 //     with the rest of the line.  errno is as it was before the report.
 //
-// Prompts and the echo of what the user types are not messages: the front
-// writes those.  Neither is a built-in's output (builtin_io.h), whose
-// messages come here after what it wrote so far.
+// Prompts, the set -x trace, time's report and the notices of jobs are no
+// messages: their stages write them.  Neither is a built-in's output
+// (builtin_io.h), whose messages come here after what it wrote so far.
 //
 // A child between fork (or vfork) and exec may call only report_async_safe
 // and async_safe_reason, as may a caller that cannot allocate: the rest
