@@ -1,5 +1,6 @@
-// jobs, fg, bg, kill and wait: the job built-ins, the job specs they take
-// (%N, %+, %-, %NAME, %?TEXT) and the signal names kill reads and lists.
+// jobs, fg, bg, kill and wait: the job built-ins and the job specs they
+// take (%N, %+, %-, %NAME, %?TEXT).  kill reads and names signals as trap
+// does (traps.h).
 //
 // bash says nothing of a failed write of these built-ins' output and keeps
 // their status, and so do they: they end with finish_quietly.
@@ -7,7 +8,6 @@
 #include <limits.h>
 #include <signal.h>
 #include <string.h>
-#include <strings.h>
 
 #include <limits>
 #include <string>
@@ -97,29 +97,6 @@ find_spec (const char *spec, builtin_output &out)
   return find_listed (spec, spec[0] == '%' ? spec + 1 : spec, out);
 }
 
-// The number of signal SPEC: a number, or a name with or without "SIG" in
-// any case (TERM, sigterm, SIGTERM); -1 for none.
-int
-signal_of (const char *spec)
-{
-  intmax_t n;
-  if (parse_number (spec, number_form::signed_blanks, 0, NSIG - 1, &n))
-    return (int)n;
-  // A number, but not of a signal.
-  const char *digits = spec + strspn (spec, " \t\n+-");
-  if (*digits >= '0' && *digits <= '9')
-    return -1;
-  if (strncasecmp (spec, "SIG", 3) == 0)
-    spec += 3;
-  for (int sig = 1; sig < NSIG; sig++)
-    {
-      const char *name = sigabbrev_np (sig);
-      if (name != nullptr && strcasecmp (name, spec) == 0)
-        return sig;
-    }
-  return -1;
-}
-
 void
 put_line (builtin_output &out, const std::string &line)
 {
@@ -135,8 +112,11 @@ list_signals (char **argv, builtin_output &out)
   if (argv[0] == nullptr)
     {
       for (int sig = 1; sig < NSIG; sig++)
-        if (const char *name = sigabbrev_np (sig))
-          put_line (out, name);
+        {
+          std::string name = signal_name (sig);
+          if (!name.empty ())
+            put_line (out, name);
+        }
       return out.finish_quietly (0);
     }
   int status = 0;
@@ -149,14 +129,14 @@ list_signals (char **argv, builtin_output &out)
       if (number && n > 128)
         n -= 128;
       // 0 is the shell's own exit, as a trap names it.
-      const char *name = !number             ? nullptr
+      std::string name = !number             ? ""
                          : n == 0            ? "EXIT"
-                         : n > 0 && n < NSIG ? sigabbrev_np ((int)n)
-                                             : nullptr;
-      int sig = number ? 0 : signal_of (arg);
-      if (name != nullptr)
+                         : n > 0 && n < NSIG ? signal_name ((int)n)
+                                             : "";
+      int sig = number ? -1 : signal_number_of (arg);
+      if (!name.empty ())
         put_line (out, name);
-      else if (sig > 0)
+      else if (sig >= 0)
         put_line (out, std::to_string (sig));
       else
         {
@@ -185,7 +165,7 @@ kill_signal (char ***arg, builtin_output &out)
           out.usage_error (kill_usage, "%s: option requires an argument", *a);
           return -2;
         }
-      sig = signal_of (a[1]);
+      sig = signal_number_of (a[1]);
       if (sig < 0)
         {
           out.message ("%s: invalid signal specification", a[1]);
@@ -197,7 +177,7 @@ kill_signal (char ***arg, builtin_output &out)
   // with SIGTERM.
   else if (*a != nullptr && (*a)[0] == '-' && strcmp (*a, "--") != 0)
     {
-      sig = signal_of (*a + 1);
+      sig = signal_number_of (*a + 1);
       if (sig < 0)
         {
           out.message ("%s: invalid signal specification", *a + 1);

@@ -95,7 +95,7 @@ builtin_trap (shell *sh, char **argv)
       int status = 0;
       for (; argv[i] != nullptr; i++)
         {
-          int sig = trap_signal_of (argv[i]);
+          int sig = signal_number_of (argv[i]);
           if (sig < 0)
             {
               out.message ("%s: invalid signal specification", argv[i]);
@@ -110,7 +110,7 @@ builtin_trap (shell *sh, char **argv)
   // POSIX has `trap 2 15`, and bash `trap INT`.
   const char *action = argv[i];
   bool reset = strcmp (action, "-") == 0;
-  int first = trap_signal_of (action);
+  int first = signal_number_of (action);
   if (argv[i + 1] == nullptr || (first >= 0 && action[0] >= '0' && action[0] <= '9'))
     {
       if (first < 0)
@@ -125,7 +125,7 @@ builtin_trap (shell *sh, char **argv)
   int status = 0;
   for (; argv[i] != nullptr; i++)
     {
-      int sig = trap_signal_of (argv[i]);
+      int sig = signal_number_of (argv[i]);
       if (sig < 0)
         {
           out.message ("%s: invalid signal specification", argv[i]);

@@ -109,7 +109,7 @@ signal_name (int sig)
 }
 
 int
-trap_signal_of (const char *spec)
+signal_number_of (const char *spec)
 {
   intmax_t n;
   // As bash reads a signal number: blanks and a sign allowed around it.

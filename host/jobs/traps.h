@@ -27,9 +27,9 @@ struct trap_table
   bool parents[NSIG] = {};
 };
 
-// The signal that SPEC names: a number, or a name with or without SIG, in
-// any case; EXIT and 0 give 0.  -1 for none.
-int trap_signal_of (const char *spec);
+// The signal that SPEC names, as trap and kill read it: a number, or a
+// name with or without SIG, in any case; EXIT and 0 give 0.  -1 for none.
+int signal_number_of (const char *spec);
 
 // SIG's name without SIG (HUP, RTMIN+1), or "" for a number without one.
 std::string signal_name (int sig);

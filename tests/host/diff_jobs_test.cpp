@@ -71,6 +71,10 @@ const sh_row rows[] = {
   { "kill -; echo $?", false },
   { "kill ''; echo $?; kill 1x; echo $?", false },
   { "kill -l sigterm HUP 0 137; echo $?; kill -l 9 nosuch 2; echo $?", false },
+  { "kill -l 34 64 98 IO sigrtmin+1 SIGRTMAX-2 EXIT; echo $?", false },
+  { "kill -s EXIT $$; echo $?; kill -EXIT $$; echo $?", false },
+  { "sleep 5 & kill -s RTMIN+1 %1; { wait %1; } 2>/dev/null; echo $?", false },
+  { "sleep 5 & kill -IO %1; { wait %1; } 2>/dev/null; echo $?", false },
   // wait: each operand in turn, the last one's status.
   { "sh -c 'exit 2' & a=$!; sh -c 'exit 3' & b=$!; wait $b $a; echo $?", false },
   { "sh -c 'exit 2' & a=$!; wait $a; echo $?; wait $a; echo $?", false },

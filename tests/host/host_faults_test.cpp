@@ -84,8 +84,6 @@ const number_difference number_differences[] = {
   { "v='1 '; wait \"$v\"", "wait's pid is digits alone",
     "tuk: wait: `1 ': not a pid or valid job spec\n", 1, "",
     "tuk: wait: pid 1 is not a child of this shell\n", 127 },
-  { "v='64'; kill -l \"$v\"", "real-time signals have no names",
-    "tuk: kill: 64: invalid signal specification\n", 1, "RTMAX\n", "", 0 },
   { "v='-1'; kill -l \"$v\"", "kill -l takes no options after -l",
     "tuk: kill: -1: invalid signal specification\n", 1, nullptr, "", 0 },
   { "v='-9223372036854775809'; kill -l \"$v\"",
