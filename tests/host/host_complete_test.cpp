@@ -145,12 +145,15 @@ TEST_F (HostComplete, ASharedPrefixQuotedCompletesFurther)
 
 // What else a word completes to: a parameter's name after $ (and ${), a
 // user's name after ~, only directories after cd, and in command position
-// the shell's aliases and functions beside built-ins and programs.
+// the shell's aliases and functions beside built-ins and programs, those
+// of the PATH assigned at the prompt.
 TEST_F (HostComplete, NamesOfTheShellAndTheSystem)
 {
   // After cd only the directory matches; elsewhere the file would too.
   mkdir (dir.file ("cdonly").c_str (), 0755);
   write_file (dir.file ("cdonly-file"), "");
+  mkdir (dir.file ("later").c_str (), 0755);
+  write_file (dir.file ("later/tuklater_x"), "#!/bin/sh\necho from later\n", 0755);
   struct passwd *root = getpwuid (0);
   ASSERT_NE (root, nullptr);
   std::string root_name = root->pw_name;
@@ -177,12 +180,14 @@ TEST_F (HostComplete, NamesOfTheShellAndTheSystem)
     { "if true; then tukalias_\t; fi\n", "aliased" },
     { "echo $(tukfunc_\t)\n", "from a function" },
     { "echo `tukfunc_\t`\n", "from a function" },
+    { "tuklater_\t\n", "from later" },
   };
   tuk::terminal_session t (complete_terminal (dir));
   t.wait_for (prompt);
   for (const char *setup :
        { "TUKVAR_ONE=one TUKVAR_TWO=two\n", "alias tukalias_x='echo aliased'\n",
-         "tukfunc_y () { echo from a function; }\n" })
+         "tukfunc_y () { echo from a function; }\n",
+         "PATH=$PWD/later:$PATH\n" })
     {
       t.type (setup);
       t.wait_for (prompt);
