@@ -25,6 +25,7 @@
 
 #include <tuk/tuk-sys-utils.h>
 
+#include "builtins/core_builtins.h"
 #include "jobs/signals.h"
 #include "jobs/traps.h"
 #include "report.h"
@@ -78,6 +79,15 @@ struct job_machinery
 };
 
 job_machinery machinery;
+
+// The notices of jobs on standard error (a job's line as it stops or ends,
+// "[N] PID", the warning of stopped jobs): no messages, and without the
+// prefix of one, but in one write each all the same.
+void
+notify_user (const std::string &text)
+{
+  write_all (2, text.data (), text.size ());
+}
 
 // Only a note: the table is the main line's, and it looks when SIGCHLD is
 // blocked.  A handler is needed all the same, since with SIGCHLD at its
@@ -256,7 +266,7 @@ report_death (const job *j, int wait_status)
   if (machinery.control && sig == SIGINT)
     {
       // The terminal echoed ^C; the prompt starts a line of its own.
-      report_raw ("\n");
+      notify_user ("\n");
       return;
     }
   if (sig == SIGINT || sig == SIGPIPE)
@@ -266,7 +276,7 @@ report_death (const job *j, int wait_status)
   // with kill's default signal.
   if (machinery.control || j->processes.size () != 1 || sig == SIGTERM)
     {
-      report_raw (std::string (strsignal (sig))
+      notify_user (std::string (strsignal (sig))
                    + (core ? " (core dumped)" : "") + "\n");
       return;
     }
@@ -516,7 +526,7 @@ job_wait (job *j)
       make_current (j);
       m.last_signal = 0;
       // The terminal echoed ^Z on the job's line.
-      report_raw ("\n" + notice_of (j));
+      notify_user ("\n" + notice_of (j));
       return status_of (status);
     }
 
@@ -764,7 +774,7 @@ list_background_job (job *j)
     }
   else
     make_current (j);
-  report_raw ("[" + std::to_string (j->number) + "] "
+  notify_user ("[" + std::to_string (j->number) + "] "
                + std::to_string (m.last_background) + "\n");
 }
 
@@ -836,7 +846,7 @@ jobs_notify ()
       // fg will want.
       if (s == process_state::stopped)
         make_current (j.get ());
-      report_raw (notice_of (j.get ()));
+      notify_user (notice_of (j.get ()));
       j->notified = true;
       if (s == process_state::done)
         done.push_back (j->id);
@@ -876,7 +886,7 @@ jobs_exit_allowed ()
   if (!stopped || m.warned_line == m.line_number - 1
       || m.warned_line == m.line_number)
     return true;
-  report_raw ("There are stopped jobs.\n");
+  notify_user ("There are stopped jobs.\n");
   m.warned_line = m.line_number;
   return false;
 }
