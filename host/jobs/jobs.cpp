@@ -686,10 +686,16 @@ jobs_subshell_enter ()
   m.current_id = 0;
   m.previous_id = 0;
   m.control = false;
-  // child_reset_signals put SIGCHLD back to its default: the handler that
-  // wakes the waits must come back before the first job.
-  m.handler_installed = false;
   m.shell_pid = getpid ();
+  // Where child_reset_signals put SIGCHLD back to its default, the handler
+  // that wakes the waits must come back before the first job.  A child
+  // forked without that reset (a command substitution's) still has it:
+  // setting it again would only cost the child more pages to copy.
+  struct sigaction now;
+  if (sigaction (SIGCHLD, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO)
+      && now.sa_sigaction == on_child)
+    return;
+  m.handler_installed = false;
   ensure_handler ();
 }
 
