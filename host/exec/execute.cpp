@@ -405,21 +405,6 @@ run_for (shell *sh, const compound &b)
   return last;
 }
 
-// A case pattern as fnmatch reads it: what was quoted matches itself.
-std::string
-case_pattern (const field &f)
-{
-  std::string out;
-  for (size_t i = 0; i < f.chars.size (); i++)
-    {
-      char c = f.chars[i];
-      if (f.literal[i] && strchr ("\\*?[]!^-", c) != nullptr)
-        out += '\\';
-      out += c;
-    }
-  return out;
-}
-
 int
 run_case (shell *sh, const compound &b)
 {
@@ -442,7 +427,7 @@ run_case (shell *sh, const compound &b)
       for (size_t i = 0; i < item.patterns.size () && !matched; i++)
         {
           field f = expand_single (*sh, item.patterns[i]);
-          std::string pattern = case_pattern (f);
+          std::string pattern = fnmatch_pattern (f);
           if (!f.chars.empty () && f.chars[0] == '~' && !f.literal[0])
             pattern = with_home (f);
           matched = fnmatch (pattern.c_str (), subject.c_str (), 0) == 0;

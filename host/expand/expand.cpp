@@ -259,15 +259,7 @@ single_field (const shell &sh, const word &w)
 std::string
 pattern_of (const shell &sh, const word &w)
 {
-  field f = single_field (sh, w);
-  std::string out;
-  for (size_t i = 0; i < f.chars.size (); i++)
-    {
-      if (f.literal[i] && strchr ("\\*?[]!^-", f.chars[i]) != nullptr)
-        out += '\\';
-      out += f.chars[i];
-    }
-  return out;
+  return fnmatch_pattern (single_field (sh, w));
 }
 
 // W as a replacement: quoted & and \ escaped, so that only an unquoted &
@@ -888,6 +880,12 @@ escaped (const field &f, const char *special, bool all)
 }
 
 } // namespace
+
+std::string
+fnmatch_pattern (const field &f)
+{
+  return escaped (f, "\\*?[]!^-", false);
+}
 
 std::string
 for_plugins (const field &f)

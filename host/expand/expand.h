@@ -75,6 +75,11 @@ int take_substitution_status ();
 // backslash, so that only unquoted patterns expand.
 std::string for_plugins (const field &f);
 
+// The field as a pattern for fnmatch (a case pattern, the pattern of
+// ${N#w}): every literal character that fnmatch would read as syntax
+// escaped, what came unquoted (a backslash from an expansion too) as it is.
+std::string fnmatch_pattern (const field &f);
+
 // The field with a leading unquoted ~ or ~NAME (up to the first /) replaced
 // as the plug-in replaces it in redirection names: the real user's home
 // from the password database, or NAME's; a NAME that is no user stays.

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "builtins/builtin_io.h"
 #include "diff_sh.h"
 
 namespace
@@ -54,16 +55,6 @@ const escape_row rows[] = {
   { "plain", false },
 };
 
-// TEXT in single quotes, each ' written '\''.
-std::string
-single_quoted (const std::string &text)
-{
-  std::string out = "'";
-  for (char c : text)
-    out += c == '\'' ? std::string ("'\\''") : std::string (1, c);
-  return out + "'";
-}
-
 // The four readers of R's text, run by SHELL started again under R's locale
 // (as tuk takes it from its environment at start-up).
 std::string
@@ -75,7 +66,7 @@ readers_of (const escape_row &r, const std::string &shell)
   lines += "printf '[%b]' '" + t + "'; echo \" $?\"\n";
   lines += "echo -e '[" + t + "]'; echo \" $?\"\n";
   return std::string ("LC_ALL=") + (r.utf8 ? "C.UTF-8" : "C") + " exec " + shell
-         + " -c " + single_quoted (lines);
+         + " -c " + tuk::single_quoted (lines);
 }
 
 TEST (DiffEscapes, FourReadersSameAsBash)
