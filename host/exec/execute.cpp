@@ -409,7 +409,9 @@ int
 run_case (shell *sh, const compound &b)
 {
   forget_expansion_failure ();
-  std::string subject = with_home (expand_single (*sh, b.subject));
+  // A ~ in the word or a pattern is the shell's HOME, as in a command's
+  // words, not the password database's home of redirection names.
+  std::string subject = with_shell_home (*sh, expand_single (*sh, b.subject));
   if (expansion_failed ())
     {
       forget_expansion_failure ();
@@ -426,10 +428,8 @@ run_case (shell *sh, const compound &b)
       bool matched = running;
       for (size_t i = 0; i < item.patterns.size () && !matched; i++)
         {
-          field f = expand_single (*sh, item.patterns[i]);
-          std::string pattern = fnmatch_pattern (f);
-          if (!f.chars.empty () && f.chars[0] == '~' && !f.literal[0])
-            pattern = with_home (f);
+          std::string pattern = fnmatch_pattern (
+              with_shell_home_field (*sh, expand_single (*sh, item.patterns[i])));
           matched = fnmatch (pattern.c_str (), subject.c_str (), 0) == 0;
         }
       if (!matched)

@@ -978,6 +978,21 @@ with_shell_home (const shell &sh, const field &f)
   return home + f.chars.substr (end);
 }
 
+field
+with_shell_home_field (const shell &sh, const field &f)
+{
+  size_t end;
+  std::string home;
+  if (f.chars.empty () || !tilde_home (sh, f, 0, false, &end, &home))
+    return f;
+  field out;
+  out.chars = home + f.chars.substr (end);
+  out.literal.assign (home.size (), true);
+  for (size_t i = end; i < f.chars.size (); i++)
+    out.literal.push_back (f.literal[i]);
+  return out;
+}
+
 std::string
 expand_assignment_value (const shell &sh, const word &w)
 {

@@ -91,6 +91,11 @@ std::string with_home (const field &f);
 // home.
 std::string with_shell_home (const shell &sh, const field &f);
 
+// F with its leading unquoted ~ or ~NAME replaced as in with_shell_home,
+// the home's characters literal: a home that holds * or [ is matched as
+// written, as tilde expansion's result is quoted.  For case patterns.
+field with_shell_home_field (const shell &sh, const field &f);
+
 // An assignment's value: W as one field, each unquoted ~ or ~NAME at its
 // start or after an unquoted : replaced as in with_shell_home, up to the
 // next / or :.

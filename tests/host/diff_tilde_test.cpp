@@ -25,6 +25,10 @@ const sh_row rows[] = {
   { "HOME=/h; echo ${x:=~} ${y:=~/a}x; echo $x \"$y\"; (: ${u:?~}) 2>&1 | sed 's/.* u: /u: /'", true },
   { "HOME=/h; for w in ~\"\" ~/g; do echo $w; done", true },
   { "HOME=/h; case ~\"\" in ~) echo home;; '~') echo tilde;; esac", true },
+  // case takes the shell's HOME, not the password database's, and a home
+  // that holds pattern characters is matched as written.
+  { "HOME=/h; case ~ in /h) echo h;; *) echo other;; esac; case /h/a in ~/a) echo a;; *) echo no;; esac", true },
+  { "HOME='/x*'; case /xyz in ~) echo globbed;; \"/x*\") echo literal;; esac; case '/x*/[b]' in ~/\"[b]\") echo b;; esac", true },
 };
 TUK_DIFF_SH_SUITE (DiffTilde, rows);
 
