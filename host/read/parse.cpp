@@ -401,7 +401,15 @@ public:
   // NUL bytes, so none is input).
   char at (size_t p)
   {
-    if (p < buf_.size () || ensure (p))
+    // The lexer asks for every character: the common case, a character
+    // already read, is kept apart from the reading so that it is inlined.
+    if (__builtin_expect (p < buf_.size (), 1))
+      return buf_[p];
+    return at_end_of_buffer (p);
+  }
+  __attribute__ ((noinline)) char at_end_of_buffer (size_t p)
+  {
+    if (ensure (p))
       return buf_[p];
     hit_end_ = true;
     return '\0';
