@@ -37,11 +37,20 @@ job_number_of (const char *digits)
   return (int)number;
 }
 
+// How a built-in reports a spec that names more than one job: bash's jobs
+// says that it names none as well.
+enum class when_ambiguous
+{
+  say_so,
+  say_so_and_missing
+};
+
 // The job a spec names by number, by the start of its text or (after
 // "%?") by a part of it; null after reporting.  S is the spec without its
 // '%'.
 job *
-find_listed (const char *spec, const char *s, builtin_output &out)
+find_listed (const char *spec, const char *s, when_ambiguous ambiguous,
+             builtin_output &out)
 {
   bool digits = *s != '\0' && strspn (s, "0123456789") == strlen (s);
   if (digits || spec[0] == '%')
@@ -63,7 +72,9 @@ find_listed (const char *spec, const char *s, builtin_output &out)
             continue;
           if (found != nullptr)
             {
-              out.message ("%s: ambiguous job spec", s);
+              out.message ("%s: ambiguous job spec", word);
+              if (ambiguous == when_ambiguous::say_so_and_missing)
+                out.message ("%s: no such job", spec);
               return nullptr;
             }
           found = j.get ();
@@ -77,7 +88,8 @@ find_listed (const char *spec, const char *s, builtin_output &out)
 
 // The job SPEC names; null after reporting.  SPEC null: the current job.
 job *
-find_spec (const char *spec, builtin_output &out)
+find_spec (const char *spec, builtin_output &out,
+           when_ambiguous ambiguous = when_ambiguous::say_so)
 {
   if (spec == nullptr || strcmp (spec, "%%") == 0 || strcmp (spec, "%+") == 0
       || strcmp (spec, "%") == 0)
@@ -87,14 +99,15 @@ find_spec (const char *spec, builtin_output &out)
         out.message ("current: no such job");
       return j;
     }
+  // With a single job, that job is the previous one too, as in bash.
   if (strcmp (spec, "%-") == 0)
     {
-      job *j = previous_job ();
+      job *j = previous_job () != nullptr ? previous_job () : current_job ();
       if (j == nullptr)
         out.message ("previous: no such job");
       return j;
     }
-  return find_listed (spec, spec[0] == '%' ? spec + 1 : spec, out);
+  return find_listed (spec, spec[0] == '%' ? spec + 1 : spec, ambiguous, out);
 }
 
 void
@@ -316,7 +329,7 @@ builtin_jobs (shell *, char **argv)
   else
     for (; argv[i] != nullptr; i++)
       {
-        job *j = find_spec (argv[i], out);
+        job *j = find_spec (argv[i], out, when_ambiguous::say_so_and_missing);
         if (j == nullptr)
           status = 1;
         else

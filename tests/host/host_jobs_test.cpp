@@ -640,7 +640,9 @@ TEST (HostJobs, JobSpecsAndTheirErrors)
     { "jobs %-", "[1]-  Running                 sleep 31 &\r\n" },
     { "jobs %?32", "[2]+  Stopped                 sleep 32\r\n" },
     { "jobs 1", "[1]-  Running                 sleep 31 &\r\n" },
-    { "jobs %sleep", "tuk: jobs: sleep: ambiguous job spec\r\n" },
+    { "jobs %sleep", "tuk: jobs: sleep: ambiguous job spec\r\n"
+                     "tuk: jobs: %sleep: no such job\r\n" },
+    { "fg %?ee", "tuk: fg: ee: ambiguous job spec\r\n" },
     { "jobs %cat", "tuk: jobs: %cat: no such job\r\n" },
     { "bg 1", "tuk: bg: job 1 already in background\r\n" },
   };
