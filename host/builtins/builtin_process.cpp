@@ -114,27 +114,12 @@ int
 builtin_umask (shell *, char **argv)
 {
   builtin_output out (argv[0]);
-  bool symbolic_form = false, reusable = false;
-  int i = 1;
-  for (; argv[i] != nullptr && argv[i][0] == '-' && argv[i][1] != '\0'; i++)
-    {
-      if (strcmp (argv[i], "--") == 0)
-        {
-          i++;
-          break;
-        }
-      for (const char *c = argv[i] + 1; *c != '\0'; c++)
-        if (*c == 'S')
-          symbolic_form = true;
-        else if (*c == 'p')
-          reusable = true;
-        else
-          {
-            out.usage_error ("umask: usage: umask [-p] [-S] [mode]\n",
-                             "-%c: invalid option", *c);
-            return out.finish (2);
-          }
-    }
+  std::string seen;
+  int i = builtin_options (argv, "pS", "umask [-p] [-S] [mode]", &seen, out);
+  if (i < 0)
+    return out.finish (2);
+  bool symbolic_form = seen.find ('S') != std::string::npos;
+  bool reusable = seen.find ('p') != std::string::npos;
   mode_t mask = umask (0);
   umask (mask);
   if (argv[i] != nullptr)
