@@ -152,7 +152,8 @@ builtin_umask (shell *, char **argv)
       snprintf (octal, sizeof octal, "%04o", (unsigned)mask);
       text = octal;
     }
-  if (reusable)
+  // After a new mask, -S shows it bare even with -p, as bash does.
+  if (reusable && argv[i] == nullptr)
     text = std::string ("umask ") + (symbolic_form ? "-S " : "") + text;
   text += '\n';
   out.put (text.data (), text.size ());

@@ -240,6 +240,7 @@ const sh_row rows[] = {
   { "umask 022; umask; umask -S; umask -p", false },
   { "umask 022; umask -pS; umask -Sp --; umask -- 027; umask", false },
   { "umask -x; echo $?; umask -S -q 022; echo $?; umask", false },
+  { "umask 022; umask -pS 027; umask -p 077; umask -p", false },
   { "umask 077; umask; umask -S", true },
   { "umask u=rwx,g=rx,o=; umask", true },
   { "umask 022; umask g-r; umask; umask o+w; umask", true },
