@@ -165,7 +165,8 @@ const char kill_usage[]
       "jobspec ... or kill -l [sigspec]\n";
 
 // The signal in front of kill's operands, -1 after reporting one that is
-// wrong; *ARG moves past it.  Usage errors give -2.
+// wrong or missing (a failure, as bash has it, not a usage error); *ARG
+// moves past it.
 int
 kill_signal (char ***arg, builtin_output &out)
 {
@@ -175,8 +176,8 @@ kill_signal (char ***arg, builtin_output &out)
     {
       if (a[1] == nullptr)
         {
-          out.usage_error (kill_usage, "%s: option requires an argument", *a);
-          return -2;
+          out.message ("%s: option requires an argument", *a);
+          return -1;
         }
       sig = signal_number_of (a[1]);
       if (sig < 0)
@@ -443,7 +444,7 @@ builtin_kill (shell *, char **argv)
     return list_signals (arg + 1, out);
   int sig = kill_signal (&arg, out);
   if (sig < 0)
-    return sig == -2 ? 2 : 1;
+    return 1;
   if (*arg == nullptr)
     {
       out.message_raw (kill_usage);

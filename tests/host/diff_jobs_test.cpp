@@ -48,20 +48,7 @@ const sh_row rows[] = {
   { "sleep 5 & kill -n 9 %1; { wait %1; } 2>/dev/null; echo $?", false },
   { "sleep 5 & kill -s sigusr1 %1; { wait %1; } 2>/dev/null; echo $?", false },
   { "sleep 5 & kill -HUP -- %1; { wait %1; } 2>/dev/null; echo $?", false },
-  { "kill -s; echo $?; kill -n; echo $?", false,
-    "a missing signal is a usage error, status 2 and the usage line; bash"
-    " gives 1 without it",
-    "2\n2\n",
-    "tuk: kill: -s: option requires an argument\n"
-    "kill: usage: kill [-s sigspec | -n signum | -sigspec] pid | jobspec ..."
-    " or kill -l [sigspec]\n"
-    "tuk: kill: -n: option requires an argument\n"
-    "kill: usage: kill [-s sigspec | -n signum | -sigspec] pid | jobspec ..."
-    " or kill -l [sigspec]\n",
-    0, "1\n1\n",
-    "tuk: kill: -s: option requires an argument\n"
-    "tuk: kill: -n: option requires an argument\n",
-    0 },
+  { "kill -s; echo $?; kill -n; echo $?; kill -s 2>&1 | wc -l", false },
   { "kill -s FOO 1; echo $?; kill -n 99 1; echo $?", false },
   { "kill -; echo $?", false },
   { "kill ''; echo $?; kill 1x; echo $?", false },
