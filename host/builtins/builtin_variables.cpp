@@ -49,6 +49,27 @@ assign (shell *sh, const operand &o, builtin_output &out)
   return false;
 }
 
+// export's and readonly's operands from ARGV on: each one's value given,
+// then the name marked by MARK.  1 when an operand was no name or could
+// not take its value (it is not marked), else 0.
+template <typename marker>
+int
+declare_each (shell *sh, char **argv, builtin_output &out, marker mark)
+{
+  int status = 0;
+  for (; *argv != nullptr; argv++)
+    {
+      operand o = split_operand (*argv);
+      if (!valid_operand (o, *argv, out) || !assign (sh, o, out))
+        {
+          status = 1;
+          continue;
+        }
+      mark (o.name);
+    }
+  return status;
+}
+
 } // namespace
 
 int
@@ -67,18 +88,9 @@ builtin_export (shell *sh, char **argv)
       out.put (text.data (), text.size ());
       return out.finish (0);
     }
-  int status = 0;
-  for (; argv[i] != nullptr; i++)
-    {
-      operand o = split_operand (argv[i]);
-      if (!valid_operand (o, argv[i], out) || !assign (sh, o, out))
-        {
-          status = 1;
-          continue;
-        }
-      sh->vars.set_exported (o.name, !unexport);
-    }
-  return out.finish (status);
+  return out.finish (declare_each (sh, argv + i, out, [&] (const std::string &name) {
+    sh->vars.set_exported (name, !unexport);
+  }));
 }
 
 int
@@ -96,18 +108,9 @@ builtin_readonly (shell *sh, char **argv)
       out.put (text.data (), text.size ());
       return out.finish (0);
     }
-  int status = 0;
-  for (; argv[i] != nullptr; i++)
-    {
-      operand o = split_operand (argv[i]);
-      if (!valid_operand (o, argv[i], out) || !assign (sh, o, out))
-        {
-          status = 1;
-          continue;
-        }
-      sh->vars.set_readonly (o.name);
-    }
-  return out.finish (status);
+  return out.finish (declare_each (sh, argv + i, out, [&] (const std::string &name) {
+    sh->vars.set_readonly (name);
+  }));
 }
 
 int
