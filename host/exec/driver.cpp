@@ -181,10 +181,55 @@ plan_redirections (const shell &sh, const tree_vector<redirection> &rs,
 namespace
 {
 
-bool
-plan_pipeline (const shell &sh, const pipeline &p,
-               std::vector<planned_command> *planned)
+// What a pipeline's plan is made in: its planned commands, and the fields
+// of one command's words at a time.
+struct plan_room
 {
+  std::vector<planned_command> commands;
+  std::vector<field> fields;
+};
+
+// The rooms of pipelines that ended, kept with their memory so that the
+// next pipeline's plan need not come from the heap; a pipeline run while
+// another is (by a function that a built-in calls) takes one of its own.
+std::vector<plan_room> spare_rooms;
+const size_t max_spare_rooms = 8;
+
+class room_for_a_plan
+{
+public:
+  room_for_a_plan ()
+  {
+    // Room for every spare up front: the destructor must not allocate.
+    if (spare_rooms.capacity () < max_spare_rooms)
+      spare_rooms.reserve (max_spare_rooms);
+    if (!spare_rooms.empty ())
+      {
+        room_ = std::move (spare_rooms.back ());
+        spare_rooms.pop_back ();
+      }
+  }
+  ~room_for_a_plan ()
+  {
+    // The commands go now, as a plan of the pipeline's own would: their
+    // here-documents' files close.
+    room_.commands.clear ();
+    room_.fields.clear ();
+    if (spare_rooms.size () < max_spare_rooms)
+      spare_rooms.push_back (std::move (room_));
+  }
+  room_for_a_plan (const room_for_a_plan &) = delete;
+  room_for_a_plan &operator= (const room_for_a_plan &) = delete;
+  plan_room *get () { return &room_; }
+
+private:
+  plan_room room_;
+};
+
+bool
+plan_pipeline (const shell &sh, const pipeline &p, plan_room *room)
+{
+  std::vector<planned_command> *planned = &room->commands;
   planned->resize (p.commands.size ());
   forget_expansion_failure ();
   for (size_t ci = 0; ci < p.commands.size (); ci++)
@@ -200,7 +245,8 @@ plan_pipeline (const shell &sh, const pipeline &p,
       }
       // Most words give one field each: room for them up front spares the
       // vectors' regrowth, which moved every field and word already made.
-      std::vector<field> fields;
+      std::vector<field> &fields = room->fields;
+      fields.clear ();
       fields.reserve (c.words.size ());
       for (const word &w : c.words)
         expand_fields (sh, w, &fields);
@@ -328,8 +374,9 @@ run_simple_pipeline (shell *sh, const pipeline &p, connector how,
 {
   sh->run.line = p.line;
   note_error_line (*sh);
-  std::vector<planned_command> planned;
-  if (!plan_pipeline (*sh, p, &planned))
+  room_for_a_plan room;
+  std::vector<planned_command> &planned = room.get ()->commands;
+  if (!plan_pipeline (*sh, p, room.get ()))
     {
       // A failed expansion gave the status already.
       if (!expansion_failed ())
