@@ -72,7 +72,7 @@ struct job_machinery
   int line_number = 0;
   int warned_line = -10;
 
-  // Set by the SIGCHLD handler, cleared by collect.
+  // Set by the SIGCHLD handler, cleared by jobs_collect.
   volatile sig_atomic_t child_changed = 0;
 
   alignas (16) char fatal_stack[fatal_stack_size];
@@ -118,10 +118,12 @@ find_id (int id)
   return nullptr;
 }
 
+} // namespace
+
 // In a child of the shell (a built-in in a pipeline) the processes are
 // not its own to wait for.
 void
-collect ()
+jobs_collect ()
 {
   if (getpid () != machinery.shell_pid)
     return;
@@ -159,6 +161,9 @@ collect ()
         j->notified = false;
     }
 }
+
+namespace
+{
 
 bool
 is_listed (int id)
@@ -371,19 +376,13 @@ trapped_signals_held::sleep ()
   sigset_t waiting = before_;
   sigdelset (&waiting, SIGCHLD);
   sigsuspend (&waiting);
-  collect ();
+  jobs_collect ();
 }
 
 const std::vector<std::unique_ptr<job> > &
 job_list ()
 {
   return machinery.table;
-}
-
-void
-jobs_collect ()
-{
-  collect ();
 }
 
 process_state
@@ -502,7 +501,7 @@ job_wait (job *j)
 {
   job_machinery &m = machinery;
   trapped_signals_held held;
-  collect ();
+  jobs_collect ();
   while (job_state (j) == process_state::running)
     held.sleep ();
   fflush (stdout);
@@ -576,8 +575,8 @@ job_remove (int id)
   reset_current ();
 }
 
-// As collect last saw them.  Without job control nobody is told of them,
-// but for a death by a signal bash reports once it notices: not for
+// As jobs_collect last saw them.  Without job control nobody is told of
+// them, but for a death by a signal bash reports once it notices: not for
 // SIGTERM, the signal one ends a job with, nor SIGINT and SIGPIPE.
 void
 jobs_remove_done ()
@@ -836,7 +835,7 @@ jobs_notify ()
   child_signals_held hold;
   // Most prompts follow no change at all.
   if (machinery.child_changed)
-    collect ();
+    jobs_collect ();
   std::vector<int> done;
   for (auto &j : machinery.table)
     {
@@ -873,7 +872,7 @@ jobs_reap_background ()
     return;
   child_signals_held hold;
   if (machinery.child_changed)
-    collect ();
+    jobs_collect ();
   jobs_remove_done ();
 }
 
@@ -884,7 +883,7 @@ jobs_exit_allowed ()
   if (!m.control)
     return true;
   child_signals_held hold;
-  collect ();
+  jobs_collect ();
   bool stopped = false;
   for (auto &j : m.table)
     stopped = stopped
@@ -917,7 +916,7 @@ jobs_shell_exit ()
   if (!m.control)
     return;
   child_signals_held hold;
-  collect ();
+  jobs_collect ();
   for (auto &j : m.table)
     if (j->launched && job_state (j.get ()) == process_state::stopped)
       {
