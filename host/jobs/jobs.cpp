@@ -68,7 +68,8 @@ struct job_machinery
 
   pid_t last_background = 0;
   int last_signal = 0;
-  int last_failure = 0; // the rightmost failed status of the last job waited for
+  // The rightmost failed status of the last job waited for.
+  int last_failure = 0;
   int line_number = 0;
   int warned_line = -10;
 
@@ -886,8 +887,8 @@ jobs_exit_allowed ()
   jobs_collect ();
   bool stopped = false;
   for (auto &j : m.table)
-    stopped = stopped
-              || (j->launched && job_state (j.get ()) == process_state::stopped);
+    if (j->launched && job_state (j.get ()) == process_state::stopped)
+      stopped = true;
   if (!stopped || m.warned_line == m.line_number - 1
       || m.warned_line == m.line_number)
     return true;
