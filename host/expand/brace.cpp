@@ -298,6 +298,22 @@ private:
   }
 };
 
+// The last character of the quoting that starts at S[I], a backslash, ' or
+// ": the character escaped, the closing quote (or past the end, for a "
+// that does not close); npos for a ' that does not close.
+size_t
+quoting_end (const std::string &s, size_t i)
+{
+  if (s[i] == '\\')
+    return i + 1;
+  if (s[i] == '\'')
+    return s.find ('\'', i + 1);
+  for (i++; i < s.size () && s[i] != '"'; i++)
+    if (s[i] == '\\')
+      i++;
+  return i;
+}
+
 // The end of the $(...) or $((...)) whose ( is at OPEN in S: parentheses
 // counted outside quotes.  npos when it does not close.
 size_t
@@ -307,19 +323,11 @@ substitution_end (const std::string &s, size_t open)
   for (size_t i = open; i < s.size (); i++)
     {
       char c = s[i];
-      if (c == '\\')
-        i++;
-      else if (c == '\'')
+      if (c == '\\' || c == '\'' || c == '"')
         {
-          i = s.find ('\'', i + 1);
+          i = quoting_end (s, i);
           if (i == std::string::npos)
             return i;
-        }
-      else if (c == '"')
-        {
-          for (i++; i < s.size () && s[i] != '"'; i++)
-            if (s[i] == '\\')
-              i++;
         }
       else if (c == '(')
         depth++;
@@ -337,19 +345,11 @@ parameter_end (const std::string &s, size_t open)
   for (size_t i = open; i < s.size (); i++)
     {
       char c = s[i];
-      if (c == '\\')
-        i++;
-      else if (c == '\'')
+      if (c == '\\' || c == '\'' || c == '"')
         {
-          i = s.find ('\'', i + 1);
+          i = quoting_end (s, i);
           if (i == std::string::npos)
             return i;
-        }
-      else if (c == '"')
-        {
-          for (i++; i < s.size () && s[i] != '"'; i++)
-            if (s[i] == '\\')
-              i++;
         }
       else if (c == '$' && i + 1 < s.size () && s[i + 1] == '(')
         {
