@@ -151,7 +151,9 @@ run_tuk (const fixture_dir &dir, const std::vector<std::string> &args,
         execvp (argv[0], argv.data ());
         _exit (97);
       },
-      under_tuk_valgrind () ? 120 : 20);
+      // Only a hang is meant to reach this bound: a sanitizer build on a
+      // busy machine runs a megabyte script for well over 20 s.
+      under_tuk_valgrind () ? 120 : 60);
   if (!input_file.empty ())
     unlink (input_file.c_str ());
   return r;
