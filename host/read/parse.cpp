@@ -1510,6 +1510,72 @@ command_parser::impl::read_here_doc_bodies (bool all)
 
 // ---- The parser -----------------------------------------------------------------
 
+namespace
+{
+
+// A plain word as the shell reads it: its spelling less the line
+// continuations in it.
+std::string
+plain_text (const token &t)
+{
+  std::string text;
+  for (const word_piece &p : t.value)
+    text += p.text;
+  return text;
+}
+
+// The delimiter that the here-document word SPELLING stands for: its
+// quotes removed as sh removes a word's, a quoted backslash kept (<<'a\b').
+// Sets *QUOTED when any of it was quoted: the body is then kept as it is.
+std::string
+here_doc_delimiter (const std::string &spelling, bool *quoted)
+{
+  std::string out;
+  for (size_t k = 0; k < spelling.size (); k++)
+    {
+      char c = spelling[k];
+      char next = k + 1 < spelling.size () ? spelling[k + 1] : '\0';
+      if (c == '\\' && next == '\n')
+        k++; // a line continuation, which quotes nothing
+      else if (c == '\\' && next != '\0')
+        {
+          *quoted = true;
+          out += spelling[++k];
+        }
+      else if (c == '\'')
+        {
+          // The lexer found the closing quote.
+          size_t close = spelling.find ('\'', k + 1);
+          if (close == std::string::npos)
+            close = spelling.size ();
+          *quoted = true;
+          out.append (spelling, k + 1, close - k - 1);
+          k = close;
+        }
+      else if (c == '"')
+        {
+          *quoted = true;
+          for (k++; k < spelling.size () && spelling[k] != '"'; k++)
+            {
+              char d = k + 1 < spelling.size () ? spelling[k + 1] : '\0';
+              if (spelling[k] == '\\' && d != '\0' && strchr ("$`\"\\\n", d) != nullptr)
+                {
+                  if (d != '\n')
+                    out += d;
+                  k++;
+                }
+              else
+                out += spelling[k];
+            }
+        }
+      else
+        out += c;
+    }
+  return out;
+}
+
+} // namespace
+
 bool
 assignment_of (const token &t, assignment *out)
 {
@@ -1657,25 +1723,7 @@ command_parser::impl::parse_redirection (tree_vector<redirection> *out)
     }
   if (r.op == redirection_op::here_doc)
     {
-      // The delimiter is the word with its quotes removed; any quote in it
-      // keeps the body as it stands.
-      std::string delimiter;
-      for (size_t k = 0; k < spelling.size (); k++)
-        {
-          char c = spelling[k];
-          if (c == '\'' || c == '"')
-            {
-              r.body_literal = true;
-              continue;
-            }
-          if (c == '\\' && k + 1 < spelling.size ())
-            {
-              r.body_literal = true;
-              delimiter += spelling[++k];
-              continue;
-            }
-          delimiter += c;
-        }
+      std::string delimiter = here_doc_delimiter (spelling, &r.body_literal);
       // The body is read at the next newline, into the block the
       // redirection shares with the list of bodies to come.
       r.here_body = kept_part<word> ();
@@ -1872,7 +1920,7 @@ command_parser::impl::parse_command (command *out)
   if (tok_.kind != token_kind::word && tok_.kind != token_kind::redirect)
     return unexpected ();
   bool name_alone = tok_.kind == token_kind::word && tok_.plain;
-  std::string name = name_alone ? tok_.spelling : std::string ();
+  std::string name = name_alone ? plain_text (tok_) : std::string ();
   if (!parse_simple (out))
     return false;
   if (tok_.kind == token_kind::lparen && name_alone && out->words.size () == 1
@@ -1962,16 +2010,16 @@ command_parser::impl::parse_for (command *out)
   if (!advance ())
     return false;
   if (tok_.kind != token_kind::word || !tok_.plain || tok_.value.size () != 1
-      || !is_name_start (tok_.spelling[0]))
+      || !is_name_start (tok_.value[0].text[0]))
     {
       if (tok_.kind == token_kind::word)
         return fail ("`" + shown_or (tok_.spelling, "...") + "': not a valid identifier");
       return unexpected ();
     }
-  for (char ch : tok_.spelling)
+  for (char ch : tok_.value[0].text)
     if (!is_name_char (ch))
       return fail ("`" + shown_or (tok_.spelling, "...") + "': not a valid identifier");
-  c->name = tok_.spelling;
+  c->name = tok_.value[0].text;
   if (!advance () || !skip_newlines ())
     return false;
   if (is_word ("in"))
@@ -2099,7 +2147,7 @@ command_parser::impl::parse_function_keyword (command *out)
     return false;
   if (tok_.kind != token_kind::word || !tok_.plain)
     return unexpected ();
-  std::string name = tok_.spelling;
+  std::string name = plain_text (tok_);
   if (!advance ())
     return false;
   if (tok_.kind == token_kind::lparen)

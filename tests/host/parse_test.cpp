@@ -90,6 +90,11 @@ const tree_case tree_cases[] = {
   // A redirection's target and an operator's word take no prefix: an
   // unquoted ~ there stays unquoted.
   { "echo ${u:-~} \"${u:-~}\" ${u#~/} > ~/f 2>a~", "1> ~/f 2> a~ echo ${u:-~} \"${u:-~}\" ${u#~/}\n" },
+  // A line continuation inside a name is no part of it; a here-document's
+  // word loses its quotes as any word does, a quoted backslash kept.
+  { "f\\\noo() { :; }; for a\\\nb in x; do :; done", "foo () {\n:\n}\nfor ab in x\ndo\n:\ndone\n" },
+  { "cat <<'a\\b'; cat <<\"c\\d\\$\"; cat <<E\\\nF\n$x\na\\b\n$y\nc\\d$\n$z\nEF",
+    "0<<'EOF' cat\n$x\nEOF\n0<<'EOF' cat\n$y\nEOF\n0<<EOF cat\n${z}\nEOF\n" },
   // Every ':' of an assignment's value may start a prefix, not only its first.
   { "x=a:b:~c/d:e:~ y=\"\":a:~", "x=a:b:~c/d:e:~ y='':a:~\n" },
   // A tab left in a body whose tabs were stripped, as a quoted one in a
