@@ -1614,7 +1614,10 @@ split_tilde (word *w, size_t i, bool stop_at_colon)
   while (end < p.text.size () && p.text[end] != '/'
          && !(stop_at_colon && p.text[end] == ':'))
     end++;
-  if (end == p.text.size () && i + 1 < w->size ())
+  // A $ that stands for itself ($ before a line continuation) is no
+  // part of a user's name, and the prefix could not print back as one.
+  bool no_name = p.text.find ('$', 1) < end;
+  if ((end == p.text.size () && i + 1 < w->size ()) || no_name)
     {
       // ~"x" and ~$x name no user: the ~ is as good as quoted, and must
       // reach no later step that would take an unquoted one for a home
