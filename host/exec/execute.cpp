@@ -344,6 +344,17 @@ run_if (shell *sh, const compound &b)
   return 0;
 }
 
+// Runs a loop's BODY once, its status into *LAST: whether the loop stops
+// (an interrupt, or a job that one ended; break, continue past it, return
+// or exit under way).
+bool
+loop_round (shell *sh, const command_list &body, int *last)
+{
+  int sig = execute_list (sh, body);
+  *last = sh->run.status;
+  return interrupted (sig) || loop_should_stop (sh);
+}
+
 int
 run_while (shell *sh, const compound &b, bool until)
 {
@@ -367,9 +378,7 @@ run_while (shell *sh, const compound &b, bool until)
         }
       if ((sh->run.status == 0) == until)
         break;
-      sig = execute_list (sh, b.body);
-      last = sh->run.status;
-      if (interrupted (sig) || loop_should_stop (sh))
+      if (loop_round (sh, b.body, &last))
         break;
     }
   sh->run.loop_depth--;
@@ -396,9 +405,7 @@ run_for (shell *sh, const compound &b)
           last = 1;
           break;
         }
-      int sig = execute_list (sh, b.body);
-      last = sh->run.status;
-      if (interrupted (sig) || loop_should_stop (sh))
+      if (loop_round (sh, b.body, &last))
         break;
     }
   sh->run.loop_depth--;
