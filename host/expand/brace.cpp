@@ -33,6 +33,7 @@ public:
   expander (const std::string &text, const std::vector<bool> &active)
       : text_ (text), active_ (active)
   {
+    match_braces ();
   }
 
   brace_words
@@ -45,12 +46,13 @@ public:
     if (open == e)
       return { range (b, e) };
     size_t start = open + 1;
-    size_t close = find_close (start, e);
+    size_t close = find_close (open, e);
 
     brace_words alternatives;
-    if (close == e || !has_comma (start, close))
+    if (close == e || !has_comma (open))
       {
-        if (close == e || !sequence (start, close, &alternatives))
+        if (close == e || nested_[open]
+            || !sequence (start, close, &alternatives))
           {
             // Unclosed, or neither a list nor a sequence: the { stands for
             // itself, and what follows it may still expand, as in {a}{b,c}
@@ -63,9 +65,11 @@ public:
           }
       }
     else
-      for (size_t from = start;;)
+      for (size_t from = start, comma = first_comma_[open];;
+           comma = next_comma_[comma])
         {
-          size_t comma = find_comma (from, close);
+          if (comma == none)
+            comma = close;
           brace_words some = expand (from, comma, depth + 1);
           check (alternatives.size () + some.size ());
           for (std::vector<brace_part> &word : some)
@@ -98,8 +102,18 @@ public:
   }
 
 private:
+  static constexpr size_t none = (size_t)-1;
+
   const std::string &text_;
   const std::vector<bool> &active_;
+  // Found in one pass before expanding, so that no level scans the rest of
+  // the word again.  Indexed by position: for each active {, the } that
+  // closes it (none when it never closes) and the first comma of its own
+  // level; for each such comma, the next one of the same level.
+  std::vector<size_t> close_, first_comma_, next_comma_;
+  // For each active {, whether another active { opens inside it: such a
+  // group cannot be a sequence, whose ends hold no braces.
+  std::vector<bool> nested_;
 
   bool on (size_t i) const { return active_[i]; }
 
@@ -144,48 +158,59 @@ private:
     return e;
   }
 
-  // The } that closes the group whose contents start at B, or E.
-  size_t
-  find_close (size_t b, size_t e) const
+  // Every active { with its }, and the commas of each group's own level.
+  // A } with no { open is only itself, as is a { never closed; braces that
+  // stand for themselves (such as "{ ") still count in the nesting, so
+  // that the groups are those a scan from each { would find.
+  void
+  match_braces ()
   {
-    size_t level = 0;
-    for (size_t i = b; i < e; i++)
-      {
-        if (!on (i))
-          continue;
-        if (text_[i] == '{')
-          level++;
-        else if (text_[i] == '}')
-          {
-            if (level == 0)
-              return i;
-            level--;
-          }
-      }
-    return e;
-  }
-
-  // The next comma of this group's own level from B, or E.
-  size_t
-  find_comma (size_t b, size_t e) const
-  {
-    size_t level = 0;
-    for (size_t i = b; i < e; i++)
+    size_t n = text_.size ();
+    close_.assign (n, none);
+    first_comma_.assign (n, none);
+    next_comma_.assign (n, none);
+    nested_.assign (n, false);
+    std::vector<size_t> open;
+    // The last comma found so far of each open {.
+    std::vector<size_t> last_comma (n, none);
+    for (size_t i = 0; i < n; i++)
       {
         if (!on (i))
           continue;
         char c = text_[i];
         if (c == '{')
-          level++;
-        else if (c == '}' && level > 0)
-          level--;
-        else if (c == ',' && level == 0)
-          return i;
+          {
+            if (!open.empty ())
+              nested_[open.back ()] = true;
+            open.push_back (i);
+          }
+        else if (c == '}' && !open.empty ())
+          {
+            close_[open.back ()] = i;
+            open.pop_back ();
+          }
+        else if (c == ',' && !open.empty ())
+          {
+            size_t group = open.back ();
+            if (last_comma[group] == none)
+              first_comma_[group] = i;
+            else
+              next_comma_[last_comma[group]] = i;
+            last_comma[group] = i;
+          }
       }
-    return e;
   }
 
-  bool has_comma (size_t b, size_t e) const { return find_comma (b, e) != e; }
+  // The } that closes the group opened at OPEN, or E when it does not
+  // close before E.
+  size_t
+  find_close (size_t open, size_t e) const
+  {
+    size_t close = close_[open];
+    return close == none || close >= e ? e : close;
+  }
+
+  bool has_comma (size_t open) const { return first_comma_[open] != none; }
 
   // An integer as a sequence's end or step: an optional sign and digits
   // that fit in 64 bits.
