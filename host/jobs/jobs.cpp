@@ -750,8 +750,10 @@ job_add_process (int id, pid_t pid)
   if (j->pgid == 0)
     j->pgid = pid;
   setpgid (pid, j->pgid); // fails once the child has exec'd: it did it
-  if (!j->background && j->processes.size () == 1)
-    tcsetpgrp (machinery.tty_fd, j->pgid);
+  // The terminal is the child's to take (job_child_enter), not ours: by
+  // the time we get here the child may be a shell that has given it to a
+  // job of its own, and taking it back for the group would strand that
+  // job without its terminal.
 }
 
 namespace
