@@ -63,6 +63,11 @@ public:
   {
   }
 
+  explicit session (const tuk::terminal_options &options)
+      : tuk::terminal_session (options)
+  {
+  }
+
   // Types LINE and a newline; what came up to the next prompt.
   std::string
   run (const std::string &line)
@@ -527,26 +532,58 @@ TEST (HostJobs, DeathsWithoutATerminalMatchBash)
 // A job that gives the terminal to a group of its own (a nested shell) and
 // dies leaves the terminal with a group the shell never made; the shell
 // takes it back instead of being stopped when it reads.
+// tuk started with the interposer that makes the shell's half of its first
+// fork come after the child (a nested shell) has moved the terminal on.
+tuk::terminal_options
+with_late_parent (const fixture_dir &dir)
+{
+  tuk::terminal_options options = job_shell (dir, nullptr);
+  options.env.push_back (std::string ("LD_PRELOAD=") + TUK_LATE_PARENT);
+  // A sanitized tuk insists on its runtime coming first; the interposer is
+  // built without instrumentation and forwards every call.
+  const char *asan = getenv ("ASAN_OPTIONS");
+  options.env.push_back (std::string ("ASAN_OPTIONS=")
+                         + (asan != nullptr ? std::string (asan) + ":" : "")
+                         + "verify_asan_link_order=0");
+  return options;
+}
+
+// A nested shell's job keeps the terminal it was given, however late the
+// shell's own half of the fork that started the nested shell runs; when
+// the nested shell dies, the terminal comes back to tuk.
 TEST (HostJobs, ShellSurvivesAJobThatDiesHoldingTheTerminal)
 {
-  fixture_dir dir;
-  session t (dir);
-  t.wait_for (prompt);
-  t.type (nested_bash);
-  t.wait_for ("nested$ ");
-  t.type ("echo shell=$$; sleep 100 & echo sleeper=$!; fg\n");
-  std::string got = t.wait_for ("sleep 100\r\n");
-  pid_t nested = number_after (got, "shell");
-  pid_t sleeper = number_after (got, "sleeper");
-  ASSERT_GT (nested, 0) << got;
-  ASSERT_GT (sleeper, 0) << got;
-  t.wait_foreground ("sleep");
-  kill (nested, SIGKILL);
-  EXPECT_TRUE (ends_with (t.wait_for (prompt), "Killed\r\n" + prompt));
-  EXPECT_TRUE (ends_with (t.run ("echo alive"), "alive\r\n" + prompt));
-  kill (sleeper, SIGKILL);
-  t.type ("exit\n");
-  EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
+  const struct
+  {
+    const char *name;
+    tuk::terminal_options (*options) (const fixture_dir &);
+  } cases[] = {
+    { "as it comes",
+      [] (const fixture_dir &dir) { return job_shell (dir, nullptr); } },
+    { "the shell's side of the fork late", with_late_parent },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      fixture_dir dir;
+      session t (c.options (dir));
+      t.wait_for (prompt);
+      t.type (nested_bash);
+      t.wait_for ("nested$ ");
+      t.type ("echo shell=$$; sleep 100 & echo sleeper=$!; fg\n");
+      std::string got = t.wait_for ("sleep 100\r\n");
+      pid_t nested = number_after (got, "shell");
+      pid_t sleeper = number_after (got, "sleeper");
+      ASSERT_GT (nested, 0) << got;
+      ASSERT_GT (sleeper, 0) << got;
+      t.wait_foreground ("sleep");
+      kill (nested, SIGKILL);
+      EXPECT_TRUE (ends_with (t.wait_for (prompt), "Killed\r\n" + prompt));
+      EXPECT_TRUE (ends_with (t.run ("echo alive"), "alive\r\n" + prompt));
+      kill (sleeper, SIGKILL);
+      t.type ("exit\n");
+      EXPECT_TRUE (exited (t.wait_exit (), 0)) << t.seen;
+    }
 }
 
 // Started in the background of another shell, tuk waits to be brought to
