@@ -168,6 +168,11 @@ builtin_local (shell *sh, char **argv)
   int i = builtin_options (argv, "", "local [name[=value] ...]", &seen, out);
   if (i < 0)
     return out.finish (2);
+  if (argv[i] == nullptr)
+    {
+      out.put (sh->vars.local_listing ().c_str ());
+      return out.finish (0);
+    }
   int status = 0;
   for (; argv[i] != nullptr; i++)
     {

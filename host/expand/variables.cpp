@@ -383,6 +383,46 @@ variables::readonly_listing () const
 }
 
 std::string
+variables::local_listing () const
+{
+  if (scopes_.empty ())
+    return "";
+  std::vector<std::string> names;
+  for (const hidden &h : scopes_.back ())
+    names.push_back (h.name);
+  std::sort (names.begin (), names.end ());
+  std::string out;
+  for (const std::string &name : names)
+    {
+      auto it = table_.find (name);
+      if (it == table_.end ())
+        continue; // unset in its own scope after all
+      const value &v = it->second;
+      std::string flags = std::string (v.readonly ? "r" : "") + (v.exported ? "x" : "");
+      out += "declare -" + (flags.empty () ? std::string ("-") : flags) + " " + name;
+      if (v.set)
+        {
+          out += '=';
+          if (has_control_byte (v.text))
+            out += c_quoted (v.text);
+          else
+            {
+              out += '"';
+              for (char c : v.text)
+                {
+                  if (strchr ("\\\"$`", c) != nullptr)
+                    out += '\\';
+                  out += c;
+                }
+              out += '"';
+            }
+        }
+      out += '\n';
+    }
+  return out;
+}
+
+std::string
 variables::listing () const
 {
   std::string out;

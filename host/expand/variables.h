@@ -98,6 +98,11 @@ public:
   // `readonly -p`: every readonly variable, in the same form.
   std::string readonly_listing () const;
 
+  // `local` alone in a function: the innermost scope's locals, sorted, as
+  // bash's `declare` lines (-r readonly, -x exported, -- neither), the
+  // value in double quotes, or $'...' when it holds a control byte.
+  std::string local_listing () const;
+
   // `set` alone: NAME=VALUE for every variable with a value, sorted,
   // quoted so that the shell reads the same value back.
   std::string listing () const;

@@ -70,6 +70,11 @@ const sh_row rows[] = {
   { "x=1; unset -f x; echo $x", true },
   { "unset nosuch; echo $?", true },
   { "local x; echo $?", false },
+  // local alone lists the function's own locals, sorted, as bash's declare
+  // lines: attributes, and values quoted to read back.
+  { "f() { local z=1 a=2 q; local \"w=x y\\$\\`\\\"\\\\\" e=; export z; readonly a;"
+    " local c=$'x\\ny\\001'; local; echo \"st $?\"; g; }; g() { local; echo \"g $?\"; }; f",
+    false },
   { "x=1 true; echo \"[$x]\"", true },
   { "x=1 local y; echo $?", false },
   { "f(){ x=1 local y=2; echo $y; }; f; echo \"[$y]\"", true },
