@@ -99,6 +99,10 @@ const std::vector<rule> rules = {
     "command's; nor in a pipeline's stage after one with a substitution, which tuk expands in "
     "the shell before the stages start (a listed difference) and so sets the $? read there; "
     "nor as the first statement of a body, nor a bare exit or return there, which read it too" },
+  { rule::kind::avoid, "brace-tail-subshell", "no subshell with redirections of its own as the "
+    "last command of a brace group with redirections (or of a brace group last in one): dash "
+    "drops the subshell's redirections there ({ (echo) >> f1; } 2>&1 writes to standard "
+    "output), bash and tuk keep them" },
   { rule::kind::avoid, "nested-arith-assignment", "no arithmetic assignment inside another: "
     "which happens first is the shell's" },
   { rule::kind::avoid, "bash-forms", "nothing that is bash's alone (${v/p/r}, ${v:o:l}, $'...', "

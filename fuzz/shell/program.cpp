@@ -196,6 +196,9 @@ struct context
   // its last, a function that may be called there): a background job
   // there ignores it too in bash and tuk, and not in dash.
   bool errexit_ignored = false;
+  // The last command of a brace group with redirections (or of one
+  // nested last in it): dash drops the redirections of a subshell there.
+  bool ends_redirected_brace = false;
   bool forked = false;    // a pipeline stage or a background job
   int functions = 0;      // f0 .. f<functions-1> may be called
 };
@@ -287,7 +290,11 @@ generator::list (context c, int most)
   std::vector<node> s;
   int n = 1 + pick (most);
   for (int i = 0; i < n; i++)
-    s.push_back (statement (c, i == 0));
+    {
+      context here = c;
+      here.ends_redirected_brace = c.ends_redirected_brace && i + 1 == n;
+      s.push_back (statement (here, i == 0));
+    }
   return seq ("\n", 1, std::move (s));
 }
 
@@ -343,6 +350,7 @@ generator::statement (context c, bool first)
     {
       // Waited for at once: the job's output comes before what follows.
       context job = c;
+      job.ends_redirected_brace = false;
       job.no_writes = true;
       job.loops = 0; // a subshell: a loop around it is not its own
       job.forked = true;
@@ -361,6 +369,8 @@ generator::and_or (context c)
   // Nested to the left as the operators bind, so that any pipeline of the
   // chain may be dropped: each link is a sequence of its own.
   int n = has (f_andor) && chance (25) ? 1 + pick (2) : 0;
+  if (n > 0)
+    c.ends_redirected_brace = false;
   // All but the last pipeline of the list run where set -e is ignored.
   context before = c;
   before.errexit_ignored = n > 0 || c.errexit_ignored;
@@ -395,6 +405,7 @@ generator::pipeline (context c)
     {
       c.negated = true;
       c.errexit_ignored = true;
+      c.ends_redirected_brace = false;
     }
   node p;
   if (has (f_pipeline) && chance (20))
@@ -402,6 +413,7 @@ generator::pipeline (context c)
       // The stages run at once: none writes a file, and all but the last
       // send their errors down the pipe, where they keep their order.
       context stage = c;
+      stage.ends_redirected_brace = false;
       stage.no_writes = true;
       stage.loops = 0;
       stage.forked = true;
@@ -784,7 +796,10 @@ generator::compound (context c)
       kinds.push_back (f);
   feature f = one_of (kinds);
   // The redirections first, for what the body may send where.
-  node redirs = redirections (c, true, true);
+  node redirs = f == f_subshell && c.ends_redirected_brace ? seq ("", 0, {})
+                                                           : redirections (c, true, true);
+  in.ends_redirected_brace
+      = f == f_brace && (!redirs.kids.empty () || c.ends_redirected_brace);
   node r;
   switch (f)
     {
