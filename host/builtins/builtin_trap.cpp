@@ -58,6 +58,28 @@ list_signals (builtin_output &out)
     out.put ('\n');
 }
 
+// Runs `apply` on the number of each signal named in `operands`, telling
+// of each name that is no signal and going on past it, as bash does; the
+// status is 1 if any was refused.
+template <typename Apply>
+int
+for_each_signal_operand (char **operands, builtin_output &out, Apply apply)
+{
+  int status = 0;
+  for (; *operands != nullptr; operands++)
+    {
+      int sig = signal_number_of (*operands);
+      if (sig < 0)
+        {
+          out.message ("%s: invalid signal specification", *operands);
+          status = 1;
+          continue;
+        }
+      apply (sig);
+    }
+  return status;
+}
+
 } // namespace
 
 int
@@ -92,18 +114,8 @@ builtin_trap (shell *sh, char **argv)
       if (argv[i] == nullptr)
         for (int sig = 0; sig < NSIG; sig++)
           list_trap (*sh, sig, out);
-      int status = 0;
-      for (; argv[i] != nullptr; i++)
-        {
-          int sig = signal_number_of (argv[i]);
-          if (sig < 0)
-            {
-              out.message ("%s: invalid signal specification", argv[i]);
-              status = 1;
-              continue;
-            }
-          list_trap (*sh, sig, out);
-        }
+      int status = for_each_signal_operand (
+          argv + i, out, [&] (int sig) { list_trap (*sh, sig, out); });
       return out.finish (status);
     }
   // A first operand that is a signal, alone or as a number, resets: so
@@ -122,23 +134,14 @@ builtin_trap (shell *sh, char **argv)
     }
   else
     i++;
-  int status = 0;
-  for (; argv[i] != nullptr; i++)
-    {
-      int sig = signal_number_of (argv[i]);
-      if (sig < 0)
-        {
-          out.message ("%s: invalid signal specification", argv[i]);
-          status = 1;
-          continue;
-        }
-      // A signal ignored at entry to a non-interactive shell stays
-      // ignored, quietly, as in bash and dash.
-      if (reset)
-        reset_trap (sh, sig);
-      else
-        set_trap (sh, sig, action);
-    }
+  int status = for_each_signal_operand (argv + i, out, [&] (int sig) {
+    // A signal ignored at entry to a non-interactive shell stays
+    // ignored, quietly, as in bash and dash.
+    if (reset)
+      reset_trap (sh, sig);
+    else
+      set_trap (sh, sig, action);
+  });
   return out.finish (status);
 }
 
