@@ -110,6 +110,17 @@ find_spec (const char *spec, builtin_output &out,
   return find_listed (spec, spec[0] == '%' ? spec + 1 : spec, ambiguous, out);
 }
 
+// Whether jobs can be moved between the foreground and the background
+// here; if not, says so, as fg and bg both refuse.
+bool
+job_control_on (builtin_output &out)
+{
+  if (job_control ())
+    return true;
+  out.message ("no job control");
+  return false;
+}
+
 void
 put_line (builtin_output &out, const std::string &line)
 {
@@ -368,11 +379,8 @@ int
 builtin_fg (shell *, char **argv)
 {
   builtin_output out (argv[0]);
-  if (!job_control ())
-    {
-      out.message ("no job control");
-      return 1;
-    }
+  if (!job_control_on (out))
+    return 1;
   child_signals_held hold;
   jobs_collect ();
   job *j = find_spec (argv[1], out);
@@ -399,11 +407,8 @@ int
 builtin_bg (shell *, char **argv)
 {
   builtin_output out (argv[0]);
-  if (!job_control ())
-    {
-      out.message ("no job control");
-      return 1;
-    }
+  if (!job_control_on (out))
+    return 1;
   child_signals_held hold;
   jobs_collect ();
   // No operand: the current job.
