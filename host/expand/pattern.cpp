@@ -1,4 +1,5 @@
 #include "expand/pattern.h"
+#include "expand/substring.h"
 
 #include <fnmatch.h>
 #include <stdlib.h>
@@ -13,37 +14,6 @@ namespace tuk
 
 namespace
 {
-
-// Where each character of TEXT starts, and TEXT's end last.  A byte that
-// starts no valid character counts as one, as the shells count it.
-std::vector<size_t>
-character_starts (const std::string &text)
-{
-  std::vector<size_t> starts;
-  starts.reserve (text.size () + 1);
-  if (MB_CUR_MAX == 1)
-    {
-      for (size_t i = 0; i <= text.size (); i++)
-        starts.push_back (i);
-      return starts;
-    }
-  mbstate_t state;
-  memset (&state, 0, sizeof state);
-  size_t i = 0;
-  while (i < text.size ())
-    {
-      starts.push_back (i);
-      size_t n = mbrtowc (nullptr, text.data () + i, text.size () - i, &state);
-      if (n == (size_t)-1 || n == (size_t)-2 || n == 0)
-        {
-          memset (&state, 0, sizeof state);
-          n = 1;
-        }
-      i += n;
-    }
-  starts.push_back (text.size ());
-  return starts;
-}
 
 // The length of the character at TEXT[I], at least 1.
 size_t

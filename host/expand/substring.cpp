@@ -10,31 +10,6 @@ namespace tuk
 namespace
 {
 
-// Where each character of VALUE starts, then VALUE's end.
-std::vector<size_t>
-starts_of (const std::string &value)
-{
-  std::vector<size_t> starts;
-  mbstate_t state;
-  memset (&state, 0, sizeof state);
-  size_t i = 0;
-  while (i < value.size ())
-    {
-      starts.push_back (i);
-      size_t n = MB_CUR_MAX == 1 ? 1
-                                 : mbrtowc (nullptr, value.data () + i,
-                                            value.size () - i, &state);
-      if (n == (size_t)-1 || n == (size_t)-2 || n == 0)
-        {
-          memset (&state, 0, sizeof state);
-          n = 1;
-        }
-      i += n;
-    }
-  starts.push_back (value.size ());
-  return starts;
-}
-
 // The range [*FROM, *TO) of COUNT things that OFFSET and LENGTH select;
 // false with *ERROR for a negative end before the offset.  NONE: nothing
 // at all (an offset before the start).
@@ -73,19 +48,48 @@ select (uint64_t count, int64_t offset, bool has_length, int64_t length,
 
 } // namespace
 
+std::vector<size_t>
+character_starts (const std::string &text)
+{
+  std::vector<size_t> starts;
+  starts.reserve (text.size () + 1);
+  if (MB_CUR_MAX == 1)
+    {
+      for (size_t i = 0; i <= text.size (); i++)
+        starts.push_back (i);
+      return starts;
+    }
+  mbstate_t state;
+  memset (&state, 0, sizeof state);
+  size_t i = 0;
+  while (i < text.size ())
+    {
+      starts.push_back (i);
+      size_t n = mbrtowc (nullptr, text.data () + i, text.size () - i, &state);
+      if (n == (size_t)-1 || n == (size_t)-2 || n == 0)
+        {
+          memset (&state, 0, sizeof state);
+          n = 1;
+        }
+      i += n;
+    }
+  starts.push_back (text.size ());
+  return starts;
+}
+
 size_t
 character_count (const std::string &value)
 {
   if (MB_CUR_MAX == 1)
     return value.size ();
-  return starts_of (value).size () - 1;
+  return character_starts (value).size () - 1;
 }
 
 bool
 substring (const std::string &value, int64_t offset, bool has_length,
            int64_t length, std::string *out, std::string *error)
 {
-  std::vector<size_t> starts = starts_of (value);
+  std::vector<size_t> starts = character_starts (value);
   uint64_t from, to;
   if (!select (starts.size () - 1, offset, has_length, length, &from, &to,
                error))

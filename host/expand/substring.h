@@ -15,6 +15,11 @@ namespace tuk
 // The characters in VALUE (a byte that starts none counts as one).
 size_t character_count (const std::string &value);
 
+// Where each character of TEXT starts, and TEXT's end last, so that
+// character K is [starts[K], starts[K + 1]).  A byte that starts no valid
+// character counts as one, as the shells count it.
+std::vector<size_t> character_starts (const std::string &text);
+
 // ${NAME:OFFSET} (HAS_LENGTH false) or ${NAME:OFFSET:LENGTH} of VALUE, in
 // characters.  A negative OFFSET counts from the end, and one before the
 // start gives nothing; a negative LENGTH is an end counted from the end.
