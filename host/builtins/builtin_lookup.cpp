@@ -144,6 +144,20 @@ valid_alias_name (const std::string &name)
   return !name.empty () && name.find_first_of (" \t\n|&;()<>'\"\\`$/=") == std::string::npos;
 }
 
+// What type prints of one thing NAME stands for: with -t its kind's word,
+// with -p or -P a program's path and nothing for the rest, else the
+// sentence that describes it.
+std::string
+type_line (const char *name, const found &f, bool word, bool paths_only)
+{
+  if (paths_only)
+    return f.what == kind::hashed || f.what == kind::file ? f.text + "\n"
+                                                          : std::string ();
+  if (word)
+    return std::string (kind_word (f.what)) + "\n";
+  return describe (name, f);
+}
+
 } // namespace
 
 int
@@ -232,35 +246,16 @@ builtin_type (shell *sh, char **argv)
   int status = 0;
   for (; argv[i] != nullptr; i++)
     {
+      std::vector<found> all;
       if (every)
+        all = look_up_all (sh, argv[i], force_path, skip_functions);
+      else
         {
-          std::vector<found> all
-              = look_up_all (sh, argv[i], force_path, skip_functions);
-          if (all.empty ())
-            {
-              if (!word && !path && !force_path)
-                out.message ("%s: not found", argv[i]);
-              status = 1;
-            }
-          for (const found &f : all)
-            {
-              std::string line;
-              if (path || force_path)
-                {
-                  if (f.what != kind::file)
-                    continue;
-                  line = f.text + "\n";
-                }
-              else if (word)
-                line = std::string (kind_word (f.what)) + "\n";
-              else
-                line = describe (argv[i], f);
-              out.put (line.data (), line.size ());
-            }
-          continue;
+          found f = look_up (sh, argv[i], force_path, skip_functions);
+          if (f.what != kind::none)
+            all.push_back (f);
         }
-      found f = look_up (sh, argv[i], force_path, skip_functions);
-      if (f.what == kind::none)
+      if (all.empty ())
         {
           // -t and -p say nothing of a name that is not found.
           if (!word && !path && !force_path)
@@ -268,18 +263,11 @@ builtin_type (shell *sh, char **argv)
           status = 1;
           continue;
         }
-      std::string line;
-      if (path || force_path)
+      for (const found &f : all)
         {
-          if (f.what != kind::hashed && f.what != kind::file)
-            continue;
-          line = f.text + "\n";
+          std::string line = type_line (argv[i], f, word, path || force_path);
+          out.put (line.data (), line.size ());
         }
-      else if (word)
-        line = std::string (kind_word (f.what)) + "\n";
-      else
-        line = describe (argv[i], f);
-      out.put (line.data (), line.size ());
     }
   return out.finish (status);
 }
