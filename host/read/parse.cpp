@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 #include "expand/dollar_quote.h"
@@ -357,6 +358,15 @@ public:
   bool continued_ = false; // a line was read for the current command
   bool incomplete_at_end_ = false;
   bool hit_end_ = false; // a construct wanted more input than there was
+  // Line continuations are taken out of buf_ as the lexer first looks at
+  // them, so that every reader sees the text joined. Up to JOINED_TO_ the
+  // text is settled; past it a backslash-newline is still to be removed
+  // unless a reader that keeps the text as written (LITERAL_) is at it.
+  size_t joined_to_ = 0;
+  int literal_ = 0;
+  // Where each removed newline stood (before the character now there), so
+  // that line numbers still count it.
+  std::vector<size_t> joined_lines_;
   parse_status status_ = parse_status::ok;
   std::string error_;
   int error_line_ = 0;
@@ -403,17 +413,68 @@ public:
   {
     // The lexer asks for every character: the common case, a character
     // already read, is kept apart from the reading so that it is inlined.
-    if (__builtin_expect (p < buf_.size (), 1))
+    if (__builtin_expect (p < joined_to_, 1))
       return buf_[p];
-    return at_end_of_buffer (p);
+    return at_unsettled (p);
   }
-  __attribute__ ((noinline)) char at_end_of_buffer (size_t p)
+  __attribute__ ((noinline)) char at_unsettled (size_t p)
   {
-    if (ensure (p))
-      return buf_[p];
-    hit_end_ = true;
-    return '\0';
+    while (joined_to_ <= p)
+      if (!settle_next ())
+        {
+          hit_end_ = true;
+          return '\0';
+        }
+    return buf_[p];
   }
+  // Settles the character at JOINED_TO_: removes the continuations that
+  // start there, and takes a backslash together with the character it
+  // quotes, so that an escaped backslash never starts one. False at the
+  // end of input.
+  bool settle_next ()
+  {
+    size_t q = joined_to_;
+    if (!ensure (q))
+      return false;
+    if (literal_ > 0 || buf_[q] != '\\')
+      {
+        joined_to_++;
+        return true;
+      }
+    if (!ensure (q + 1))
+      {
+        joined_to_++;
+        return true;
+      }
+    if (buf_[q + 1] == '\n')
+      {
+        buf_.erase (q, 2);
+        joined_lines_.insert (std::upper_bound (joined_lines_.begin (),
+                                                joined_lines_.end (), q),
+                              q);
+        if (q < line_cache_pos_)
+          {
+            line_cache_pos_ = 0;
+            line_cache_line_ = 0;
+          }
+        return true;
+      }
+    joined_to_ += 2;
+    return true;
+  }
+  // For the life of one: the text is read as written (single quotes, a
+  // comment, a here-document's lines).
+  struct literal_text
+  {
+    explicit literal_text (impl *parser) : parser_ (parser)
+    {
+      parser_->literal_++;
+    }
+    ~literal_text () { parser_->literal_--; }
+    literal_text (const literal_text &) = delete;
+    literal_text &operator= (const literal_text &) = delete;
+    impl *parser_;
+  };
   // Where the line that P is on ends: at its newline, or at the end of
   // the input (where at () is '\0').
   size_t end_of_line (size_t p)
@@ -438,7 +499,12 @@ public:
       if (buf_[k] == '\n')
         line_cache_line_++;
     line_cache_pos_ = p;
-    return base_line_ + line_cache_line_;
+    // The newlines removed before P: each removal was at or before
+    // JOINED_TO_, so the list is in order.
+    size_t removed = (size_t)(std::upper_bound (joined_lines_.begin (),
+                                                joined_lines_.end (), p)
+                              - joined_lines_.begin ());
+    return base_line_ + line_cache_line_ + (int)removed;
   }
 
   // ---- Errors --------------------------------------------------------------
@@ -649,6 +715,7 @@ public:
 bool
 command_parser::impl::read_single_quotes (word *w)
 {
+  literal_text as_written (this);
   size_t j = i_ + 1;
   while (at (j) != '\'')
     {
@@ -720,7 +787,9 @@ command_parser::impl::read_double_quotes (word *w)
 bool
 command_parser::impl::read_dollar_single (word *w)
 {
-  // The body ends at the first ' that no backslash escapes.
+  // The body ends at the first ' that no backslash escapes; its escapes
+  // are its own, a backslash-newline among them.
+  literal_text as_written (this);
   size_t j = i_ + 2;
   for (;;)
     {
@@ -1370,6 +1439,8 @@ command_parser::impl::lex (token *t)
         continue;
       if (at (i_) == '#')
         {
+          // A comment ends at its newline, a backslash before it or not.
+          literal_text as_written (this);
           while (at (i_) != '\n' && at (i_) != '\0')
             i_++;
         }
@@ -1396,7 +1467,10 @@ command_parser::impl::lex (token *t)
         return read_here_doc_bodies ();
       return true;
     }
-  char d = at (i_ + 1);
+  // Only after an operator's first character or a digit is the next one
+  // looked at: anywhere else it may open a quote that keeps its text as
+  // written.
+  char d = strchr ("|&;<>", c) != nullptr || is_digit (c) ? at (i_ + 1) : '\0';
   auto op = [&] (token_kind kind, size_t length) {
     t->kind = kind;
     t->spelling = buf_.substr (i_, length);
@@ -1452,6 +1526,9 @@ command_parser::impl::read_here_doc_bodies (bool all)
       }
     else
       k++;
+  // The lines are taken as written: an unquoted body's continuations are
+  // removed as it is read below.
+  literal_text as_written (this);
   for (pending_here_doc &doc : docs)
     {
       std::string body;
@@ -1684,6 +1761,12 @@ command_parser::impl::expand_alias ()
                              ? tok_.start + text.size ()
                              : std::string::npos;
       buf_.replace (tok_.start, tok_.end - tok_.start, text);
+      // The alias's text is read as if it had been typed there.
+      for (size_t &q : joined_lines_)
+        if (q > tok_.start)
+          q = q <= tok_.end ? tok_.start + text.size ()
+                            : q + text.size () - (tok_.end - tok_.start);
+      joined_to_ = tok_.start;
       for (active_alias &a : active_aliases_)
         a.end = a.end + text.size () - (tok_.end - tok_.start);
       active_aliases_.push_back ({ name, tok_.start + text.size () });
@@ -2182,9 +2265,15 @@ command_parser::impl::next_command (command_list *out, std::string *error)
   // What the last command left in the buffer is the start of this one.
   if (i_ > 0)
     {
-      line_of (i_);
-      base_line_ += line_cache_line_;
+      base_line_ = line_of (i_);
       buf_.erase (0, i_);
+      // The newlines removed before the new start are counted in it.
+      auto gone = std::upper_bound (joined_lines_.begin (),
+                                    joined_lines_.end (), i_);
+      joined_lines_.erase (joined_lines_.begin (), gone);
+      for (size_t &q : joined_lines_)
+        q -= i_;
+      joined_to_ = joined_to_ > i_ ? joined_to_ - i_ : 0;
       i_ = 0;
     }
   line_cache_pos_ = 0;
@@ -2330,18 +2419,30 @@ std::string
 command_parser::error_text () const
 {
   // The line the error is on, as bash shows it.
+  // A line may begin or end where a continuation was removed.
   const std::string &b = impl_->buf_;
-  size_t line = 0, begin = 0;
+  const std::vector<size_t> &joined = impl_->joined_lines_;
+  size_t line = 0, begin = 0, next_joined = 0;
   int want = impl_->error_line_ - impl_->base_line_;
+  auto next_break = [&] (size_t from) {
+    while (next_joined < joined.size () && joined[next_joined] < from)
+      next_joined++;
+    size_t nl = b.find ('\n', from);
+    if (next_joined < joined.size () && joined[next_joined] <= nl)
+      return std::make_pair (joined[next_joined], true);
+    return std::make_pair (nl, false);
+  };
   while ((int)line < want)
     {
-      size_t nl = b.find ('\n', begin);
-      if (nl == std::string::npos)
+      auto br = next_break (begin);
+      if (br.first == std::string::npos)
         break;
-      begin = nl + 1;
+      begin = br.second ? br.first : br.first + 1;
+      if (br.second)
+        next_joined++;
       line++;
     }
-  size_t end = b.find ('\n', begin);
+  size_t end = next_break (begin).first;
   return b.substr (begin, end == std::string::npos ? std::string::npos
                                                     : end - begin);
 }

@@ -95,8 +95,9 @@ const tree_case tree_cases[] = {
   { "f\\\noo() { :; }; for a\\\nb in x; do :; done", "foo () {\n:\n}\nfor ab in x\ndo\n:\ndone\n" },
   { "cat <<'a\\b'; cat <<\"c\\d\\$\"; cat <<E\\\nF\n$x\na\\b\n$y\nc\\d$\n$z\nEF",
     "0<<'EOF' cat\n$x\nEOF\n0<<'EOF' cat\n$y\nEOF\n0<<EOF cat\n${z}\nEOF\n" },
-  // A $ before a line continuation stands for itself: no user's name.
-  { "y=~$\\\nE echo ~$\\\nE/a", "y='~$'E echo '~$'E/a\n" },
+  // A line continuation after a $ joins the name to it, and a name that
+  // is expanded is no user's name.
+  { "y=~$\\\nE echo ~$\\\nE/a", "y='~'${E} echo '~'${E}/a\n" },
   // Every ':' of an assignment's value may start a prefix, not only its first.
   { "x=a:b:~c/d:e:~ y=\"\":a:~", "x=a:b:~c/d:e:~ y='':a:~\n" },
   // A tab left in a body whose tabs were stripped, as a quoted one in a
