@@ -86,7 +86,6 @@ message_line (const std::string &text)
 void
 report (const std::string &text)
 {
-  errno_kept kept;
   report_raw (message_line (text));
 }
 
@@ -113,7 +112,6 @@ report_raw (const std::string &text)
 void
 report_message (const std::string &text)
 {
-  errno_kept kept;
   if (text.compare (0, shell_prefix_length, shell_prefix) == 0)
     report_raw (message_prefix + text.substr (shell_prefix_length));
   else

@@ -357,7 +357,7 @@ builtin_jobs (shell *, char **argv)
         line = "[" + line + "]" + job_marker (j) + " "
                + std::to_string (job_leader (j)) + " " + job_state_line (j);
       else
-        line = "[" + line + "]" + job_marker (j) + "  " + job_state_line (j);
+        line = job_line (j);
       put_line (out, line);
       // What `jobs` showed ended is not reported again.
       if (job_state (j) == process_state::done)

@@ -101,6 +101,9 @@ char job_marker (const job *j);
 // words padded to bash's column, then the line as typed.
 std::string job_state_line (const job *j);
 
+// "[N]+  " and J's state line: how `jobs` and the notices show a job.
+std::string job_line (const job *j);
+
 // The pid `jobs -l` and `jobs -p` show for J: its process group's.
 // Without job control its processes are in the shell's group, and the
 // first of them stands for the job, as in bash: the group's number, 0

@@ -252,13 +252,7 @@ core_dumped (const job *j)
          && WIFSIGNALED (p->status) && WCOREDUMP (p->status);
 }
 
-// "[N]+  " and the job's state line, as the notices show a job.
-std::string
-notice_of (const job *j)
-{
-  return "[" + std::to_string (j->number) + "]" + job_marker (j) + "  "
-         + job_state_line (j) + "\n";
-}
+
 
 // A foreground job that a signal ended, as bash reports it: on a terminal
 // the signal's text alone, otherwise with the shell's name, the pid and the
@@ -436,6 +430,13 @@ job_state_line (const job *j)
   return line;
 }
 
+std::string
+job_line (const job *j)
+{
+  return "[" + std::to_string (j->number) + "]" + job_marker (j) + "  "
+         + job_state_line (j);
+}
+
 pid_t
 job_leader (const job *j)
 {
@@ -526,7 +527,7 @@ job_wait (job *j)
       make_current (j);
       m.last_signal = 0;
       // The terminal echoed ^Z on the job's line.
-      notify_user ("\n" + notice_of (j));
+      notify_user ("\n" + job_line (j) + "\n");
       return status_of (status);
     }
 
@@ -854,7 +855,7 @@ jobs_notify ()
       // fg will want.
       if (s == process_state::stopped)
         make_current (j.get ());
-      notify_user (notice_of (j.get ()));
+      notify_user (job_line (j.get ()) + "\n");
       j->notified = true;
       if (s == process_state::done)
         done.push_back (j->id);
