@@ -408,41 +408,27 @@ public:
   {
     for (const auto &a : plan->assignments)
       {
-        const std::string *old = sh->vars.get (a.first);
-        saved s{ a.first, old != nullptr, old != nullptr ? *old : std::string (),
-                 sh->vars.is_exported (a.first) };
+        variables::hidden before = sh->vars.saved (a.first);
         if (!sh->vars.set (a.first, a.second))
           continue; // readonly: nothing to put back
         sh->vars.set_exported (a.first, true);
-        saved_.push_back (std::move (s));
+        saved_.push_back (std::move (before));
       }
   }
+  // Exactly as they were, a caller's local without a value included, which
+  // an unset would drop.
   ~assignments_for_one_command ()
   {
     for (size_t i = saved_.size (); i-- > 0;)
-      {
-        const saved &s = saved_[i];
-        if (s.had_value)
-          sh_->vars.set (s.name, s.value);
-        else
-          sh_->vars.unset (s.name);
-        sh_->vars.set_exported (s.name, s.exported);
-      }
+      sh_->vars.put_back (saved_[i]);
   }
   assignments_for_one_command (const assignments_for_one_command &) = delete;
   assignments_for_one_command &operator= (const assignments_for_one_command &)
       = delete;
 
 private:
-  struct saved
-  {
-    std::string name;
-    bool had_value;
-    std::string value;
-    bool exported;
-  };
   shell *sh_;
-  std::vector<saved> saved_;
+  std::vector<variables::hidden> saved_;
 };
 
 // A built-in (or a command of redirections alone) inside a pipeline: a

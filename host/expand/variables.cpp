@@ -247,12 +247,23 @@ variables::push_scope ()
   scopes_.emplace_back ();
 }
 
+variables::hidden
+variables::saved (const std::string &name) const
+{
+  auto it = table_.find (name);
+  return { name, it != table_.end (), it != table_.end () ? it->second : value () };
+}
+
 void
 variables::put_back (const hidden &h)
 {
   if (h.existed)
     {
       value &v = table_[h.name];
+      // What is put back may be unexported where the variable is now
+      // exported: the environment loses it then.
+      if (v.exported)
+        environment_stale_ = true;
       v = h.was;
       changed (h.name, &v);
     }
@@ -287,8 +298,7 @@ variables::make_local (const std::string &name)
   for (const hidden &h : scopes_.back ())
     if (h.name == name)
       return true;
-  hidden h{ name, it != table_.end (), it != table_.end () ? it->second : value () };
-  scopes_.back ().push_back (h);
+  scopes_.back ().push_back (saved (name));
   value &v = table_[name];
   // A local shadowing an exported variable is exported too, as in bash.
   bool exported = v.exported;

@@ -118,8 +118,10 @@ private:
     bool exported = false;
     bool readonly = false;
   };
-  // What a local hid: the variable as it was, or nothing when it did not
-  // exist.
+
+public:
+  // A variable as it was, or nothing when it did not exist: what a local
+  // hid, or what an assignment for one command replaced.
   struct hidden
   {
     std::string name;
@@ -127,8 +129,13 @@ private:
     value was;
   };
 
-  void changed (const std::string &name, const value *now);
+  // NAME as it is now, for put_back to restore exactly: value or none,
+  // set or not, its marks; the scope it lives in is not touched.
+  hidden saved (const std::string &name) const;
   void put_back (const hidden &h);
+
+private:
+  void changed (const std::string &name, const value *now);
   std::string declared_listing (const char *prefix, bool value::*which) const;
   using entry = std::pair<const std::string, value>;
   // The table's entries in the order of their names: the listings and the

@@ -70,6 +70,10 @@ const sh_row rows[] = {
   { "x=1; unset -f x; echo $x", true },
   { "unset nosuch; echo $?", true },
   { "local x; echo $?", false },
+  // An assignment before a built-in is undone exactly: a caller's local
+  // without a value stays local.
+  { "f(){ local y; g; echo \"[${y-unset}]\"; y=2; }; g(){ y=1 read z </dev/null; }; y=global; f; echo \"$y\"",
+    false },
   // local alone lists the function's own locals, sorted, as bash's declare
   // lines: attributes, and values quoted to read back.
   { "f() { local z=1 a=2 q; local \"w=x y\\$\\`\\\"\\\\\" e=; export z; readonly a;"
