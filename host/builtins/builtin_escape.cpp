@@ -13,7 +13,9 @@ expand_escape (const char *text, escape_style style, std::string &out,
   escape_reader reader = style == escape_style::echo     ? escape_reader::echo
                          : style == escape_style::format ? escape_reader::format
                                                          : escape_reader::argument;
-  decoded_escape d = decode_escape (text, strlen (text), reader, &out);
+  // No escape reads past \UHHHHHHHH: measuring the rest of a long
+  // argument at every backslash would make it quadratic.
+  decoded_escape d = decode_escape (text, strnlen (text, 9), reader, &out);
   if (d.stop)
     *stop = true;
   if (d.missing_digit && style != escape_style::echo)
