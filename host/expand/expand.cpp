@@ -399,20 +399,8 @@ add_word (const shell &sh, const word &w, field_builder *b, bool split)
     b->open = true; // ${u:-""} is an empty field
   // The word's own ~ after other text (a${u:-~}) is no field's start, so
   // it is expanded here.
-  if (!b->current.chars.empty () && !f.chars.empty () && f.chars[0] == '~'
-      && !f.literal[0])
-    {
-      size_t e = 1;
-      while (e < f.chars.size () && f.chars[e] != '/' && !f.literal[e])
-        e++;
-      std::string home;
-      if ((e == f.chars.size () || f.chars[e] == '/')
-          && user_home (sh, f.chars.substr (1, e - 1), &home))
-        {
-          f.chars.replace (0, e, home);
-          f.literal.replace (0, e, home.size (), true);
-        }
-    }
+  if (!b->current.chars.empty ())
+    f = with_shell_home_field (sh, f);
   for (size_t i = 0; i < f.chars.size (); i++)
     {
       if (f.literal[i])
