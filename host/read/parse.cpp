@@ -1051,6 +1051,25 @@ command_parser::impl::arithmetic_close (size_t from)
             return at (p + 1) == ')' ? p : std::string::npos;
           depth--;
         }
+      else if (c == '\\')
+        p++;
+      else if (c == '"')
+        {
+          for (p++; at (p) != '"'; p++)
+            if (at (p) == '\0')
+              return std::string::npos;
+            else if (at (p) == '\\')
+              p++;
+        }
+      else if (c == '\'')
+        {
+          // What turns out to be a substitution is read again: a quoted
+          // backslash-newline must still be there, as written.
+          literal_text as_written (this);
+          for (p++; at (p) != '\''; p++)
+            if (at (p) == '\0')
+              return std::string::npos;
+        }
     }
 }
 

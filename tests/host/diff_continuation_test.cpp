@@ -45,6 +45,9 @@ const sh_row rows[] = {
   { "echo \\\\\necho after; echo \"\\\\\n\"", true },
   // A comment ends at its newline, a backslash before it or not.
   { "echo a # c \\\necho b", true },
+  // A $(( that turns out to be a substitution of a subshell keeps the
+  // continuation inside its single quotes.
+  { "echo $((echo 'a\\\nb'); echo x) $(( \"1\" + 2 ))", false },
   // The text eval reads is joined as well.
   { "x=v; eval 'echo $\\\nx'", true },
   // The line of each command is the line it starts on.
