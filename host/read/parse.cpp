@@ -892,14 +892,9 @@ command_parser::impl::read_braced_parameter (word *w, bool quoted)
           return unclosed ("}", opened);
         k++;
       }
-    // The message is one line of plain text.
-    std::string text = buf_.substr (opened, k - opened + 1);
-    bool printable = text.size () <= 40;
-    for (unsigned char ch : text)
-      printable = printable && ch >= 0x20 && ch != 0x7f;
-    if (!printable)
-      text = "${...}";
-    return fail (text + ": bad substitution", false, opened);
+    return fail (shown_or (buf_.substr (opened, k - opened + 1), "${...}")
+                     + ": bad substitution",
+                 false, opened);
   };
   auto read_name = [&] (size_t from) -> size_t {
     // The name's end, or FROM when none starts there.
@@ -1609,8 +1604,7 @@ command_parser::impl::read_here_doc_bodies (bool all)
 namespace
 {
 
-// A plain word as the shell reads it: its spelling less the line
-// continuations in it.
+// A plain word as the shell reads it: its pieces' text joined.
 std::string
 plain_text (const token &t)
 {
