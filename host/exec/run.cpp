@@ -506,6 +506,7 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
   struct prepared
   {
     child_plan child;
+    bool builtin = false; // a built-in or a function: forked, not run
     std::string path;
     std::vector<std::string> env_storage;
     std::vector<char *> envp;
@@ -520,7 +521,8 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
       c.child.command = command;
       c.child.argv = command_words (command);
       c.child.background_defaults = background && !job_control ();
-      if (is_builtin (sh, command))
+      c.builtin = is_builtin (sh, command);
+      if (c.builtin)
         continue;
       c.path = program_of (sh, command, plan);
       c.child.path = c.path.empty () ? nullptr : c.path.c_str ();
@@ -554,7 +556,7 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
         p->write_fd = pipes.write_fd;
         // A program's exec closes the pipe's other end (close-on-exec); a
         // built-in's child must close it itself.
-        return is_builtin (sh, commands[i])
+        return children[i].builtin
                    ? spawn_builtin (sh, p, commands[i], pipes.next_read_fd)
                    : spawn_program (p);
       });
