@@ -90,6 +90,8 @@ open_line_editor (const shell *sh)
   if (term && *term && strcmp (term, "dumb") != 0 && isatty (2) && isatty (0))
     if (std::unique_ptr<line_editor> editor = open_edit_line_editor (sh))
       return editor;
+#else
+  (void)sh; // only the editor completes from the shell
 #endif
   return std::make_unique<plain_reader> ();
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project from its sources in a fresh build tree, away from the
 # build under test, the two ways other people build it:
-#   bare        the README's first command on a machine without GoogleTest
-#               and Google Benchmark: both parts off with a message, tuk
-#               built and working;
+#   bare        the README's first command on a machine without GoogleTest,
+#               Google Benchmark and libedit: each part off with a message,
+#               tuk built (warnings still errors) and working;
 #   subproject  a parent project that pulls tuk in with add_subdirectory and
 #               links the object by the name the installed package gives
 #               it, with its programs in bin/ and libraries in lib/ as many
@@ -46,12 +46,15 @@ bare)
   cd "$src"
   cmake --preset default -B "$work/build" \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$work/configure.log" 2>&1 ||
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; fail "configure failed"; }
   for part in "GoogleTest not found" "Google Benchmark not found"; do
     grep -q "^-- $part" "$work/configure.log" ||
       { cat "$work/configure.log"; fail "configure did not say: $part"; }
   done
+  grep -q "tuk: libedit not found" "$work/configure.log" ||
+    { cat "$work/configure.log"; fail "configure did not say: libedit not found"; }
   cmake --build "$work/build" >"$work/build.log" 2>&1 ||
     { cat "$work/build.log"; fail "build failed"; }
   no_tests "$work/build"
