@@ -181,11 +181,13 @@ plan_redirections (const shell &sh, const tree_vector<redirection> &rs,
 namespace
 {
 
-// What a pipeline's plan is made in: its planned commands, and the fields
-// of one command's words at a time.
+// What a pipeline's plan is made in: its planned commands (the first
+// USED of them this pipeline's; the others kept, empty, with their memory),
+// and the fields of one command's words at a time.
 struct plan_room
 {
   std::vector<planned_command> commands;
+  size_t used = 0;
   std::vector<field> fields;
 };
 
@@ -211,9 +213,11 @@ public:
   }
   ~room_for_a_plan ()
   {
-    // The commands go now, as a plan of the pipeline's own would: their
-    // here-documents' files close.
-    room_.commands.clear ();
+    // The commands are emptied now, as a plan of the pipeline's own would
+    // go: their here-documents' files close.
+    for (size_t i = 0; i < room_.used; i++)
+      room_.commands[i].clear ();
+    room_.used = 0;
     room_.fields.clear ();
     if (spare_rooms.size () < max_spare_rooms)
       spare_rooms.push_back (std::move (room_));
@@ -230,7 +234,9 @@ bool
 plan_pipeline (const shell &sh, const pipeline &p, plan_room *room)
 {
   std::vector<planned_command> *planned = &room->commands;
-  planned->resize (p.commands.size ());
+  if (planned->size () < p.commands.size ())
+    planned->resize (p.commands.size ());
+  room->used = p.commands.size ();
   forget_expansion_failure ();
   for (size_t ci = 0; ci < p.commands.size (); ci++)
     {
@@ -375,8 +381,8 @@ run_simple_pipeline (shell *sh, const pipeline &p, connector how,
   sh->run.line = p.line;
   note_error_line (*sh);
   room_for_a_plan room;
-  std::vector<planned_command> &planned = room.get ()->commands;
-  if (!plan_pipeline (*sh, p, room.get ()))
+  plan_room *plan = room.get ();
+  if (!plan_pipeline (*sh, p, plan))
     {
       // A failed expansion gave the status already.
       if (!expansion_failed ())
@@ -384,13 +390,13 @@ run_simple_pipeline (shell *sh, const pipeline &p, connector how,
       forget_expansion_failure ();
       return 0;
     }
-  pipeline_record *record = build_pipeline (&planned);
+  built_pipeline built (plan->commands.data (), plan->used);
+  pipeline_record *record = built.get ();
   run_plugins (sh, record);
   // A Ctrl-C while a plug-in or the shell worked drops the rest of the
   // line: nothing of it runs.
   if (interrupt_pending ())
     {
-      free_pipeline (record);
       sh->run.status = 128 + pending_interrupt ();
       return pending_interrupt ();
     }
@@ -410,7 +416,6 @@ run_simple_pipeline (shell *sh, const pipeline &p, connector how,
     }
   else
     signal_number = run_pipeline (sh, record, p.text, background);
-  free_pipeline (record);
   return signal_number;
 }
 
@@ -438,22 +443,21 @@ expand_for_words (shell *sh, const std::string &name,
         literal_patterns (&f);
       pc.words.push_back (for_plugins (f));
     }
-  pipeline_record *record = build_pipeline (&planned);
-  run_plugins (sh, record);
-  if (interrupt_pending ())
-    {
-      free_pipeline (record);
+  {
+    built_pipeline built (planned.data (), planned.size ());
+    pipeline_record *record = built.get ();
+    run_plugins (sh, record);
+    if (interrupt_pending ())
       return false;
-    }
-  std::vector<command_record *> commands = commands_of (record);
-  if (sh->preview)
-    {
-      std::string text = describe_command (commands[0]) + "\n";
-      write_all (1, text.data (), text.size ());
-    }
-  for (char **a = commands[0]->arguments + 1; *a != nullptr; a++)
-    out->push_back (*a);
-  free_pipeline (record);
+    std::vector<command_record *> commands = commands_of (record);
+    if (sh->preview)
+      {
+        std::string text = describe_command (commands[0]) + "\n";
+        write_all (1, text.data (), text.size ());
+      }
+    for (char **a = commands[0]->arguments + 1; *a != nullptr; a++)
+      out->push_back (*a);
+  }
   if (sh->opts.xtrace && !sh->preview)
     {
       std::string text = prompt_text (sh, prompt_kind::trace) + "for " + name + " in";

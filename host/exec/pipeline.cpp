@@ -14,12 +14,23 @@ namespace tuk
 namespace
 {
 
+// Past this many words a planned command's vector is not kept for the
+// next pipeline.
+const size_t max_kept_words = 1024;
+
+void *
+allocate (size_t size)
+{
+  void *block = malloc (size);
+  if (block == nullptr)
+    throw std::bad_alloc ();
+  return block;
+}
+
 char *
 copy_string (const std::string &s)
 {
-  char *block = static_cast<char *> (malloc (s.size () + 1));
-  if (block == nullptr)
-    throw std::bad_alloc ();
+  char *block = static_cast<char *> (allocate (s.size () + 1));
   memcpy (block, s.c_str (), s.size () + 1);
   return block;
 }
@@ -39,62 +50,81 @@ is_control (unsigned char c)
 
 } // namespace
 
-pipeline_record *
-build_pipeline (std::vector<planned_command> *commands)
+void
+planned_command::clear ()
 {
-  pipeline_record *pipeline
-      = static_cast<pipeline_record *> (calloc (1, sizeof *pipeline));
-  if (pipeline == nullptr)
-    throw std::bad_alloc ();
-  list_init (&pipeline->commands);
+  // A command of very many words (a long "$@") gives its memory back
+  // rather than keep it for every pipeline after it.
+  if (words.capacity () > max_kept_words)
+    std::vector<std::string> ().swap (words);
+  else
+    words.clear ();
+  plan.assignments.clear ();
+  plan.redirections.clear ();
+  plan.has_words = true;
+  plan.status = 0;
+  input_name.clear ();
+  output_name.clear ();
+}
+
+built_pipeline::built_pipeline (planned_command *commands, size_t count)
+    : record_ ()
+{
+  list_init (&record_.commands);
   try
     {
-      planned_command &first = commands->front ();
-      planned_command &last = commands->back ();
+      planned_command &first = commands[0];
+      planned_command &last = commands[count - 1];
       for (const planned_redirection &r : first.plan.redirections)
         if (r.through_record && r.fd == 0)
-          pipeline->input_path = copy_string (first.input_name);
+          record_.input_path = copy_string (first.input_name);
       for (const planned_redirection &r : last.plan.redirections)
         if (r.through_record && r.fd == 1)
-          pipeline->output_path = copy_string (last.output_name);
+          record_.output_path = copy_string (last.output_name);
 
-      for (size_t i = 0; i < commands->size (); i++)
+      for (size_t i = 0; i < count; i++)
         {
-          planned_command &planned = (*commands)[i];
+          planned_command &planned = commands[i];
+          // malloc and every field set, not calloc: calloc skips the
+          // allocator's fast path for small blocks.
           command_record *command
-              = static_cast<command_record *> (calloc (1, sizeof *command));
-          if (command == nullptr)
-            throw std::bad_alloc ();
-          list_push_back (&pipeline->commands, &command->link);
+              = static_cast<command_record *> (allocate (sizeof *command));
+          *command = command_record ();
+          list_push_back (&record_.commands, &command->link);
           command->host_data = &planned.plan;
           size_t n = planned.words.size ();
           command->arguments
-              = static_cast<char **> (calloc (n + 1, sizeof (char *)));
-          if (command->arguments == nullptr)
-            throw std::bad_alloc ();
+              = static_cast<char **> (allocate ((n + 1) * sizeof (char *)));
+          // Terminated at every step, so that a failed copy leaves an
+          // array that free_blocks can walk.
+          command->arguments[0] = nullptr;
           for (size_t w = 0; w < n; w++)
-            command->arguments[w] = copy_string (planned.words[w]);
+            {
+              command->arguments[w] = copy_string (planned.words[w]);
+              command->arguments[w + 1] = nullptr;
+            }
           if (i == 0)
-            command->input_path = pipeline->input_path;
-          if (i + 1 == commands->size ())
-            command->output_path = pipeline->output_path;
+            command->input_path = record_.input_path;
+          if (i + 1 == count)
+            command->output_path = record_.output_path;
         }
     }
   catch (const std::bad_alloc &)
     {
-      free_pipeline (pipeline);
+      free_blocks ();
       throw;
     }
-  return pipeline;
 }
 
+built_pipeline::~built_pipeline () { free_blocks (); }
+
 void
-free_pipeline (pipeline_record *pipeline)
+built_pipeline::free_blocks ()
 {
-  while (!list_empty (&pipeline->commands))
+  while (!list_empty (&record_.commands))
     {
       command_record *command = list_record_of (
-          list_pop_front (&pipeline->commands), command_record, link);
+          list_pop_front (&record_.commands), command_record, link);
       if (command->arguments != nullptr)
         {
           for (char **word = command->arguments; *word != nullptr; word++)
@@ -103,9 +133,10 @@ free_pipeline (pipeline_record *pipeline)
         }
       free (command);
     }
-  free (pipeline->input_path);
-  free (pipeline->output_path);
-  free (pipeline);
+  free (record_.input_path);
+  free (record_.output_path);
+  record_.input_path = nullptr;
+  record_.output_path = nullptr;
 }
 
 std::vector<command_record *>

@@ -71,14 +71,30 @@ struct planned_command
   command_plan plan;
   std::string input_name;  // when a redirection goes through the record
   std::string output_name;
+
+  // Empty again for the next pipeline, its vectors' memory kept (a
+  // here-document's file closes now).
+  void clear ();
 };
 
-// A new pipeline_record of COMMANDS; each command's host_data points at its
-// plan in COMMANDS, which must outlive the record.
-pipeline_record *build_pipeline (std::vector<planned_command> *commands);
+// The pipeline_record handed to the plug-ins, of the first COUNT commands
+// of COMMANDS: each command's host_data points at its plan there, which
+// must outlive this.  The record itself is the shell's (the plug-ins'
+// heap contract is about what it holds); every block it holds when this
+// goes, the plug-ins' replacements included, is freed exactly once.
+class built_pipeline
+{
+public:
+  built_pipeline (planned_command *commands, size_t count);
+  ~built_pipeline ();
+  built_pipeline (const built_pipeline &) = delete;
+  built_pipeline &operator= (const built_pipeline &) = delete;
+  pipeline_record *get () { return &record_; }
 
-// Frees every block of PIPELINE exactly once, the record itself included.
-void free_pipeline (pipeline_record *pipeline);
+private:
+  void free_blocks ();
+  pipeline_record record_;
+};
 
 // The commands of PIPELINE in order.
 std::vector<command_record *> commands_of (pipeline_record *pipeline);
