@@ -217,14 +217,40 @@ command_words (const command_record *command, bool *default_path = nullptr)
                            default_path != nullptr ? default_path : &ignored);
 }
 
-// The built-in COMMAND runs, or null for a program or no words.
-const builtin *
-builtin_of (const command_record *command)
+// What the shell itself runs for a command: a built-in, a function, or
+// nothing at all (a command of only assignments and redirections).
+struct in_shell
+{
+  char **words = nullptr; // past any `command` prefix
+  const builtin *b = nullptr;
+  function_pointer function;
+};
+
+// Whether COMMAND runs in the shell, and then what into *WHAT: special
+// built-ins come before functions, the others after them; a `command`
+// prefix skips the functions.  Looked up once, for both the choice of
+// process and the run.
+bool
+find_in_shell (shell *sh, const command_record *command, in_shell *what)
 {
   const command_plan *plan = static_cast<const command_plan *> (command->host_data);
   if (!plan->has_words)
-    return nullptr;
-  return find_builtin (command_words (command)[0]);
+    return true;
+  char **words = command_words (command);
+  what->words = words;
+  what->b = find_builtin (words[0]);
+  if (what->b != nullptr && what->b->special)
+    return true;
+  if (words == command->arguments)
+    {
+      what->function = find_function (sh, words[0]);
+      if (what->function != nullptr)
+        {
+          what->b = nullptr;
+          return true;
+        }
+    }
+  return what->b != nullptr;
 }
 
 // The program for COMMAND: PATH=... before it is the PATH it is looked up
@@ -340,42 +366,17 @@ spawn_program (const child_plan *p)
   return pid;
 }
 
-// B: builtin_of (COMMAND), which the caller has looked up already.
+// Runs what find_in_shell found for COMMAND.
 int
-run_builtin_or_nothing (shell *sh, command_record *command, const builtin *b)
+run_builtin_or_nothing (shell *sh, const command_record *command,
+                        const in_shell &what)
 {
   const command_plan *plan = static_cast<const command_plan *> (command->host_data);
   if (!plan->has_words)
     return plan->status;
-  char **words = command_words (command);
-  // Special built-ins come before functions, the others after them; a
-  // `command` prefix skips the functions.
-  if (b != nullptr && b->special)
-    return run_builtin (sh, b, words);
-  if (words == command->arguments)
-    if (std::shared_ptr<const function_definition> f = find_function (sh, words[0]))
-      return call_function (sh, *f, words);
-  if (b != nullptr)
-    return run_builtin (sh, b, words);
-  return -1;
-}
-
-// A built-in or a function: run by the shell, not a program.  *FOUND, when
-// given: builtin_of (COMMAND), so that the caller need not look again.
-bool
-is_builtin (shell *sh, const command_record *command,
-            const builtin **found = nullptr)
-{
-  const command_plan *plan = static_cast<const command_plan *> (command->host_data);
-  if (!plan->has_words)
-    return true;
-  const builtin *b = builtin_of (command);
-  if (found != nullptr)
-    *found = b;
-  if (b != nullptr)
-    return true;
-  char **words = command_words (command);
-  return words == command->arguments && find_function (sh, words[0]) != nullptr;
+  if (what.function != nullptr)
+    return call_function (sh, *what.function, what.words);
+  return run_builtin (sh, what.b, what.words);
 }
 
 const command_plan no_assignments{};
@@ -434,7 +435,7 @@ private:
 // A built-in (or a command of redirections alone) inside a pipeline: a
 // process of its own, as in sh, so it changes nothing of the shell.
 pid_t
-spawn_builtin (shell *sh, const child_plan *p, command_record *command,
+spawn_builtin (shell *sh, const child_plan *p, const in_shell &what,
                int next_read_fd)
 {
   pid_t pid = fork ();
@@ -448,16 +449,17 @@ spawn_builtin (shell *sh, const child_plan *p, command_record *command,
   if (!assign_for_good (sh, plan_of (p->command)))
     _exit (1);
   enter_subshell (sh);
-  int status = run_builtin_or_nothing (sh, command, builtin_of (command));
+  int status = run_builtin_or_nothing (sh, p->command, what);
   leave_subshell (sh, status);
 }
 
-// Runs a single built-in (B, or null for a function), or a command without
-// words, in the shell.
+// Runs a single built-in, function or command without words (WHAT, as
+// find_in_shell found it) in the shell.
 int
-run_in_shell (shell *sh, command_record *command, const builtin *b)
+run_in_shell (shell *sh, command_record *command, const in_shell &what)
 {
   command_plan *plan = static_cast<command_plan *> (command->host_data);
+  const builtin *b = what.b;
   if ((b == nullptr || b->special) && !assign_for_good (sh, plan))
     return 1;
   assignments_for_one_command temporary (sh, b != nullptr && !b->special
@@ -466,7 +468,7 @@ run_in_shell (shell *sh, command_record *command, const builtin *b)
   saved_descriptors saved;
   if (!redirect_in_shell (plan->redirections, command, &saved))
     return 1;
-  int status = run_builtin_or_nothing (sh, command, b);
+  int status = run_builtin_or_nothing (sh, command, what);
   if (sh->run.keep_redirections)
     {
       sh->run.keep_redirections = false;
@@ -486,14 +488,14 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
     return 0;
   // Most lines are one built-in: they are run before any per-stage
   // vector is made.
-  const builtin *b = nullptr;
   if (list_next (list_begin (list)) == list_end (list) && !background)
     {
       command_record *only
           = list_record_of (list_begin (list), command_record, link);
-      if (is_builtin (sh, only, &b))
+      in_shell what;
+      if (find_in_shell (sh, only, &what))
         {
-          sh->run.status = run_in_shell (sh, only, b);
+          sh->run.status = run_in_shell (sh, only, what);
           if (interrupt_pending ())
             sh->run.status = 128 + pending_interrupt ();
           return 0;
@@ -507,6 +509,7 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
   {
     child_plan child;
     bool builtin = false; // a built-in or a function: forked, not run
+    in_shell what;        // which, when builtin
     std::string path;
     std::vector<std::string> env_storage;
     std::vector<char *> envp;
@@ -521,7 +524,7 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
       c.child.command = command;
       c.child.argv = command_words (command);
       c.child.background_defaults = background && !job_control ();
-      c.builtin = is_builtin (sh, command);
+      c.builtin = find_in_shell (sh, command, &c.what);
       if (c.builtin)
         continue;
       c.path = program_of (sh, command, plan);
@@ -557,7 +560,7 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
         // A program's exec closes the pipe's other end (close-on-exec); a
         // built-in's child must close it itself.
         return children[i].builtin
-                   ? spawn_builtin (sh, p, commands[i], pipes.next_read_fd)
+                   ? spawn_builtin (sh, p, children[i].what, pipes.next_read_fd)
                    : spawn_program (p);
       });
 }
