@@ -45,44 +45,176 @@ enum class token_kind
   end
 };
 
+// The words that sh reads as the start or part of a compound command,
+// where a command name could be.
+enum class reserved_word : unsigned char
+{
+  none,
+  if_word,
+  then_word,
+  else_word,
+  elif_word,
+  fi_word,
+  case_word,
+  esac_word,
+  for_word,
+  while_word,
+  until_word,
+  do_word,
+  done_word,
+  in_word,
+  open_brace,   // {
+  close_brace,  // }
+  bang,         // !
+  open_test,    // [[
+  close_test,   // ]]
+  function_word,
+  select_word,
+  time_word
+};
+
+// What the text of a plain word is as a reserved word.  Every word in
+// command position is looked up, so the length and the first character
+// decide before any comparison of the rest.
+reserved_word
+reserved_word_of (const char *w, size_t n)
+{
+  auto is = [&] (const char *r) { return memcmp (w, r, n) == 0; };
+  switch (n)
+    {
+    case 1:
+      return w[0] == '{'   ? reserved_word::open_brace
+             : w[0] == '}' ? reserved_word::close_brace
+             : w[0] == '!' ? reserved_word::bang
+                           : reserved_word::none;
+    case 2:
+      switch (w[0])
+        {
+        case 'i':
+          return w[1] == 'f'   ? reserved_word::if_word
+                 : w[1] == 'n' ? reserved_word::in_word
+                               : reserved_word::none;
+        case 'f':
+          return w[1] == 'i' ? reserved_word::fi_word : reserved_word::none;
+        case 'd':
+          return w[1] == 'o' ? reserved_word::do_word : reserved_word::none;
+        case '[':
+          return w[1] == '[' ? reserved_word::open_test : reserved_word::none;
+        case ']':
+          return w[1] == ']' ? reserved_word::close_test : reserved_word::none;
+        }
+      return reserved_word::none;
+    case 3:
+      return w[0] == 'f' && is ("for") ? reserved_word::for_word
+                                       : reserved_word::none;
+    case 4:
+      switch (w[0])
+        {
+        case 't':
+          return is ("then")   ? reserved_word::then_word
+                 : is ("time") ? reserved_word::time_word
+                               : reserved_word::none;
+        case 'e':
+          return is ("else")   ? reserved_word::else_word
+                 : is ("elif") ? reserved_word::elif_word
+                 : is ("esac") ? reserved_word::esac_word
+                               : reserved_word::none;
+        case 'c':
+          return is ("case") ? reserved_word::case_word : reserved_word::none;
+        case 'd':
+          return is ("done") ? reserved_word::done_word : reserved_word::none;
+        }
+      return reserved_word::none;
+    case 5:
+      return w[0] == 'w' && is ("while")   ? reserved_word::while_word
+             : w[0] == 'u' && is ("until") ? reserved_word::until_word
+                                           : reserved_word::none;
+    case 6:
+      return w[0] == 's' && is ("select") ? reserved_word::select_word
+                                          : reserved_word::none;
+    case 8:
+      return w[0] == 'f' && is ("function") ? reserved_word::function_word
+                                            : reserved_word::none;
+    }
+  return reserved_word::none;
+}
+
+reserved_word
+reserved_word_of (const std::string &w)
+{
+  return reserved_word_of (w.data (), w.size ());
+}
+
+// Those that end a list inside a compound command.
+bool
+ends_a_list (reserved_word r)
+{
+  switch (r)
+    {
+    case reserved_word::then_word:
+    case reserved_word::else_word:
+    case reserved_word::elif_word:
+    case reserved_word::fi_word:
+    case reserved_word::do_word:
+    case reserved_word::done_word:
+    case reserved_word::esac_word:
+    case reserved_word::close_brace:
+      return true;
+    default:
+      return false;
+    }
+}
+
 struct token
 {
+  token () = default;
+  explicit token (std::pmr::memory_resource *memory) : value (memory) {}
+
   token_kind kind = token_kind::end;
-  size_t start = 0; // offset in the buffer
+  size_t start = 0; // offset in the buffer; the token's text is up to END
   size_t end = 0;
   word value;         // a word
   bool plain = false; // a word without quotes or expansions: may be reserved
-  std::string spelling; // a word's characters as typed, or the operator
-  redirection redir;    // a redirection's operator (target not yet read)
+  // A plain word of one piece as a reserved word.
+  reserved_word reserved = reserved_word::none;
+  // A redirection's operator (its target is the next token).
+  redirection_op redirect_op = redirection_op::input;
+  int redirect_fd = 0;
+  bool input_dup = false;
+  bool strip_tabs = false;
 };
 
-// Words that sh reads as the start or part of a compound command, where
-// a command name could be.
-const char *const reserved_words[]
-    = { "if",   "then", "else", "elif", "fi",       "case",  "esac",
-        "for",  "while", "until", "do",  "done",     "in",    "{",
-        "}",    "!",     "[[",   "]]",   "function", "select", "time" };
-
-// Those that end a list inside a compound command.
-const char *const list_enders[]
-    = { "then", "else", "elif", "fi", "do", "done", "esac", "}" };
-
-bool
-one_of (const std::string &word, const char *const *set, size_t n)
+// What the lexer needs to know of a character, looked up rather than
+// tested against lists: it asks for every character of the input.
+enum : unsigned char
 {
-  if (word.empty () || word.size () > 8)
-    return false;
-  for (size_t i = 0; i < n; i++)
-    if (set[i][0] == word[0] && strcmp (set[i], word.c_str ()) == 0)
-      return true;
-  return false;
+  ends_a_word = 1,    // a blank, a newline, the end, an operator's start
+  special_in_word = 2 // a quote, a backslash or an expansion's start
+};
+
+struct char_classes
+{
+  unsigned char of[256];
+};
+
+constexpr char_classes
+make_char_classes ()
+{
+  char_classes t{};
+  for (unsigned char c : { ' ', '\t', '\n', '\0', '|', '&', ';', '<', '>', '(',
+                           ')' })
+    t.of[c] |= ends_a_word;
+  for (unsigned char c : { '\\', '\'', '"', '$', '`' })
+    t.of[c] |= special_in_word;
+  return t;
 }
+
+constexpr char_classes char_class = make_char_classes ();
 
 bool
 ends_word (char c)
 {
-  return is_blank (c) || c == '\n' || c == '\0'
-         || strchr ("|&;<>()", c) != nullptr;
+  return (char_class.of[(unsigned char)c] & ends_a_word) != 0;
 }
 
 // A character that a word takes as it stands: no end of the word, no
@@ -90,8 +222,7 @@ ends_word (char c)
 bool
 ordinary_in_word (char c)
 {
-  return !ends_word (c) && c != '\\' && c != '\'' && c != '"' && c != '$'
-         && c != '`';
+  return char_class.of[(unsigned char)c] == 0;
 }
 
 bool
@@ -540,7 +671,7 @@ public:
   {
     if (tok_.kind == token_kind::end)
       return fail_eof ("syntax error: unexpected end of file");
-    std::string shown = tok_.spelling;
+    std::string shown = spelling_of (tok_);
     // The message is one line of plain text.
     bool printable = shown.size () <= 40;
     for (unsigned char ch : shown)
@@ -616,25 +747,17 @@ public:
   bool parse_sub_text (const std::string &text, int line, command_list *out);
 
   // ---- The grammar ---------------------------------------------------------
-  bool advance ()
-  {
-    token t;
-    if (!lex (&t))
-      return false;
-    // Made again rather than assigned: an assignment would keep the
-    // memory tok_ was made with (an arena gone, or the heap) and copy
-    // every piece into it.
-    tok_.~token ();
-    ::new (&tok_) token (std::move (t));
-    return true;
-  }
+  // The next token, read into tok_ in place: the pieces of its word go
+  // into memory of the arena that tok_ was made with, from where the
+  // tree takes them as they are.
+  bool advance () { return lex (&tok_); }
   // The arena the next command is parsed into: the outer parse's, inside
   // one; this parser's last one again when nothing of its tree is left;
-  // otherwise a new one.
+  // otherwise a new one.  tok_ is made again in it.
   void take_arena ()
   {
+    // tok_'s pieces go first: they may be in the memory released below.
     tok_.~token ();
-    ::new (&tok_) token ();
     here_docs_.clear ();
     if (parsing_arena != nullptr)
       arena_ = parsing_arena;
@@ -642,11 +765,20 @@ public:
       arena_->memory.release ();
     else
       arena_ = std::make_shared<tree_arena> ();
+    ::new (&tok_) token (&arena_->memory);
   }
-  bool is_word (const char *reserved) const
+  // The token's text as typed, or what an error message calls it.
+  std::string spelling_of (const token &t) const
   {
-    return tok_.kind == token_kind::word && tok_.plain
-           && tok_.value.size () == 1 && tok_.value[0].text == reserved;
+    if (t.kind == token_kind::end)
+      return "end of file";
+    if (t.kind == token_kind::newline)
+      return "newline";
+    return buf_.substr (t.start, t.end - t.start);
+  }
+  bool is_word (reserved_word reserved) const
+  {
+    return tok_.kind == token_kind::word && tok_.reserved == reserved;
   }
   bool at_list_end () const
   {
@@ -655,10 +787,7 @@ public:
         || tok_.kind == token_kind::case_fall
         || tok_.kind == token_kind::case_next)
       return true;
-    return tok_.kind == token_kind::word && tok_.plain
-           && tok_.value.size () == 1
-           && one_of (tok_.value[0].text, list_enders,
-                      sizeof list_enders / sizeof list_enders[0]);
+    return tok_.kind == token_kind::word && ends_a_list (tok_.reserved);
   }
   bool skip_newlines ()
   {
@@ -667,7 +796,7 @@ public:
         return false;
     return true;
   }
-  bool expect (const char *reserved)
+  bool expect (reserved_word reserved)
   {
     if (!is_word (reserved))
       return unexpected ();
@@ -679,11 +808,20 @@ public:
   {
     if (tok_.kind == token_kind::lparen)
       return true;
-    if (tok_.kind != token_kind::word || !tok_.plain || tok_.value.size () != 1)
+    if (tok_.kind != token_kind::word)
       return false;
-    const std::string &w = tok_.value[0].text;
-    return w == "{" || w == "if" || w == "while" || w == "until" || w == "for"
-           || w == "case";
+    switch (tok_.reserved)
+      {
+      case reserved_word::open_brace:
+      case reserved_word::if_word:
+      case reserved_word::while_word:
+      case reserved_word::until_word:
+      case reserved_word::for_word:
+      case reserved_word::case_word:
+        return true;
+      default:
+        return false;
+      }
   }
   bool expand_alias ();
   bool parse_compound_list (command_list *out, bool may_be_empty = false);
@@ -691,6 +829,9 @@ public:
   bool parse_pipeline (pipeline *out);
   bool parse_command (command *out);
   bool parse_simple (command *out);
+  // A simple command, or a function's definition when its one plain
+  // word is followed by ().
+  bool parse_simple_or_function (command *out);
   bool parse_redirection (tree_vector<redirection> *out);
   bool parse_redirections_after (command *out);
   bool parse_brace (command *out);
@@ -1114,20 +1255,24 @@ command_parser::impl::read_command_substitution (word *w, bool quoted)
   i_ += 2;
   size_t start = i_;
   auto body = kept_part<command_list> ();
+  // The lexer reads the commands inside into tok_, which holds the word
+  // this substitution is part of (W may be its pieces): that word is kept
+  // aside meanwhile.
+  token outer (std::move (tok_));
   substitution_depth_++;
   bool ok = advance ()
             && (tok_.kind == token_kind::rparen
                 || parse_compound_list (body.get (), true));
   substitution_depth_--;
+  if (ok && tok_.kind != token_kind::rparen)
+    ok = tok_.kind == token_kind::end
+             ? fail_eof ("unexpected EOF while looking for matching `)'")
+             : unexpected ();
+  size_t close = tok_.start;
+  tok_ = std::move (outer);
   if (!ok)
     return false;
-  if (tok_.kind != token_kind::rparen)
-    {
-      if (tok_.kind == token_kind::end)
-        return fail_eof ("unexpected EOF while looking for matching `)'");
-      return unexpected ();
-    }
-  word_piece p{ word_piece::command, buf_.substr (start, tok_.start - start),
+  word_piece p{ word_piece::command, buf_.substr (start, close - start),
                 quoted };
   p.body = std::move (body);
   w->push_back (std::move (p));
@@ -1292,7 +1437,6 @@ command_parser::impl::read_word (token *t)
 {
   t->kind = token_kind::word;
   t->plain = true;
-  size_t begin = i_;
   for (;;)
     {
       char c = at (i_);
@@ -1355,7 +1499,10 @@ command_parser::impl::read_word (token *t)
         return false;
     }
   t->end = i_;
-  t->spelling = buf_.substr (begin, i_ - begin);
+  // Only a word of one plain piece may be reserved; looked up once here,
+  // as the grammar asks of many tokens whether they are.
+  if (t->plain && t->value.size () == 1)
+    t->reserved = reserved_word_of (t->value[0].text);
   return true;
 }
 
@@ -1365,8 +1512,13 @@ command_parser::impl::read_operator (token *t, int fd)
   char c = at (i_);
   char d = at (i_ + 1);
   t->kind = token_kind::redirect;
-  t->redir = redirection{ fd, redirection_op::input, word (), -1 };
-  redirection &r = t->redir;
+  struct
+  {
+    int fd;
+    redirection_op op;
+    bool strip_tabs;
+    bool input_dup;
+  } r{ fd, redirection_op::input, false, false };
   size_t length = 1;
   if (c == '&')
     {
@@ -1438,13 +1590,19 @@ command_parser::impl::read_operator (token *t, int fd)
     }
   i_ += length;
   t->end = i_;
-  t->spelling = buf_.substr (t->start, i_ - t->start);
+  t->redirect_fd = r.fd;
+  t->redirect_op = r.op;
+  t->strip_tabs = r.strip_tabs;
+  t->input_dup = r.input_dup;
   return true;
 }
 
 bool
 command_parser::impl::lex (token *t)
 {
+  t->value.clear ();
+  t->plain = false;
+  t->reserved = reserved_word::none;
   for (;;)
     {
       while (is_blank (at (i_)))
@@ -1465,7 +1623,6 @@ command_parser::impl::lex (token *t)
   if (c == '\0')
     {
       t->kind = token_kind::end;
-      t->spelling = "end of file";
       t->end = i_;
       return true;
     }
@@ -1474,7 +1631,6 @@ command_parser::impl::lex (token *t)
       // Nothing past the newline is looked at: the next line may not have
       // been typed yet.
       t->kind = token_kind::newline;
-      t->spelling = "newline";
       i_++;
       t->end = i_;
       if (!here_docs_.empty ())
@@ -1487,7 +1643,6 @@ command_parser::impl::lex (token *t)
   char d = strchr ("|&;<>", c) != nullptr || is_digit (c) ? at (i_ + 1) : '\0';
   auto op = [&] (token_kind kind, size_t length) {
     t->kind = kind;
-    t->spelling = buf_.substr (i_, length);
     i_ += length;
     t->end = i_;
     return true;
@@ -1604,13 +1759,18 @@ command_parser::impl::read_here_doc_bodies (bool all)
 namespace
 {
 
-// A plain word as the shell reads it: its pieces' text joined.
+// A plain word as the shell reads it: its pieces' text joined.  A plain
+// word is literal text, apart from the tilde prefix it may start with.
 std::string
-plain_text (const token &t)
+plain_text (const word &w)
 {
   std::string text;
-  for (const word_piece &p : t.value)
-    text += p.text;
+  for (const word_piece &p : w)
+    {
+      if (p.kind == word_piece::tilde)
+        text += '~';
+      text += p.text;
+    }
   return text;
 }
 
@@ -1795,26 +1955,30 @@ command_parser::impl::expand_alias ()
 bool
 command_parser::impl::parse_redirection (tree_vector<redirection> *out)
 {
-  redirection r = tok_.redir;
-  std::string op = tok_.spelling;
+  int fd = tok_.redirect_fd;
+  redirection_op op = tok_.redirect_op;
+  bool input_dup = tok_.input_dup;
+  bool strip_tabs = tok_.strip_tabs;
   if (!advance ())
     return false;
   if (tok_.kind != token_kind::word)
     return unexpected ();
-  r.target = std::move (tok_.value);
+  redirection r (fd, op, std::move (tok_.value), -1);
+  r.input_dup = input_dup;
+  r.strip_tabs = strip_tabs;
   if (r.op != redirection_op::here_doc)
     split_tilde (&r.target, 0, false);
-  const std::string &spelling = tok_.spelling;
-  if (r.op == redirection_op::dup)
+  if (r.op == redirection_op::dup && tok_.plain && tok_.end - tok_.start == 1)
     {
       // A plain digit or '-' is known now; any other word is looked at
       // when the command runs.
-      if (tok_.plain && spelling.size () == 1 && is_digit (spelling[0]))
+      char c = buf_[tok_.start];
+      if (is_digit (c))
         {
-          r.from_fd = spelling[0] - '0';
+          r.from_fd = c - '0';
           r.target.clear ();
         }
-      else if (tok_.plain && spelling == "-")
+      else if (c == '-')
         {
           r.op = redirection_op::close;
           r.target.clear ();
@@ -1822,7 +1986,8 @@ command_parser::impl::parse_redirection (tree_vector<redirection> *out)
     }
   if (r.op == redirection_op::here_doc)
     {
-      std::string delimiter = here_doc_delimiter (spelling, &r.body_literal);
+      std::string delimiter
+          = here_doc_delimiter (spelling_of (tok_), &r.body_literal);
       // The body is read at the next newline, into the block the
       // redirection shares with the list of bodies to come.
       r.here_body = kept_part<word> ();
@@ -1895,12 +2060,11 @@ command_parser::impl::parse_compound_list (command_list *out, bool may_be_empty)
     {
       if (at_list_end ())
         break;
-      and_or item;
-      if (!parse_and_or (&item))
+      out->emplace_back ();
+      if (!parse_and_or (&out->back ()))
         return false;
       bool background = tok_.kind == token_kind::ampersand;
-      item.background = background;
-      out->push_back (std::move (item));
+      out->back ().background = background;
       if (background || tok_.kind == token_kind::semicolon)
         {
           if (!advance ())
@@ -1923,11 +2087,11 @@ command_parser::impl::parse_and_or (and_or *out)
   out->arena = parsing_arena;
   for (;;)
     {
-      pipeline p;
-      if (!parse_pipeline (&p))
+      // Each part is parsed where it stays, rather than moved there.
+      out->pipelines.emplace_back ();
+      if (!parse_pipeline (&out->pipelines.back ()))
         return false;
       out->connectors.push_back (next);
-      out->pipelines.push_back (std::move (p));
       if (tok_.kind != token_kind::and_if && tok_.kind != token_kind::or_if)
         return true;
       next = tok_.kind == token_kind::and_if ? connector::and_then
@@ -1948,13 +2112,13 @@ command_parser::impl::parse_pipeline (pipeline *out)
     return false;
   size_t start = tok_.start;
   out->line = line_of (start);
-  if (is_word ("time"))
+  if (is_word (reserved_word::time_word))
     {
       out->timed = true;
       if (!advance () || !expand_alias ())
         return false;
     }
-  while (is_word ("!"))
+  while (is_word (reserved_word::bang))
     {
       out->negated = !out->negated;
       if (!advance () || !expand_alias ())
@@ -1962,10 +2126,9 @@ command_parser::impl::parse_pipeline (pipeline *out)
     }
   for (;;)
     {
-      command c;
-      if (!parse_command (&c))
+      out->commands.emplace_back ();
+      if (!parse_command (&out->commands.back ()))
         return false;
-      out->commands.push_back (std::move (c));
       if (tok_.kind != token_kind::pipe && tok_.kind != token_kind::pipe_both)
         break;
       out->with_errors.push_back (tok_.kind == token_kind::pipe_both);
@@ -1984,47 +2147,57 @@ command_parser::impl::parse_command (command *out)
   out->line = line_of (tok_.start);
   if (tok_.kind == token_kind::lparen)
     return parse_subshell (out) && parse_redirections_after (out);
-  // Most command words are no reserved word: one look at the length and
-  // the first letter says so.
-  if (tok_.kind == token_kind::word && tok_.plain && tok_.value.size () == 1
-      && one_of (tok_.value[0].text, reserved_words,
-                 sizeof reserved_words / sizeof reserved_words[0]))
+  if (tok_.kind == token_kind::word && tok_.reserved != reserved_word::none)
     {
-      const std::string &w = tok_.value[0].text;
       bool ok = true;
-      bool compound = true;
-      if (w == "{")
-        ok = parse_brace (out);
-      else if (w == "if")
-        ok = parse_if (out);
-      else if (w == "while")
-        ok = parse_loop (out, command::while_loop);
-      else if (w == "until")
-        ok = parse_loop (out, command::until_loop);
-      else if (w == "for")
-        ok = parse_for (out);
-      else if (w == "case")
-        ok = parse_case (out);
-      else if (w == "function")
-        return parse_function_keyword (out);
-      else if (w == "[[" || w == "select")
-        return fail ("syntax error: `" + w + "' is not supported");
-      else if (w == "time")
-        compound = false; // a program's name past the pipeline's start
-      else
-        return unexpected ();
-      if (compound)
-        return ok && parse_redirections_after (out);
+      switch (tok_.reserved)
+        {
+        case reserved_word::open_brace:
+          ok = parse_brace (out);
+          break;
+        case reserved_word::if_word:
+          ok = parse_if (out);
+          break;
+        case reserved_word::while_word:
+          ok = parse_loop (out, command::while_loop);
+          break;
+        case reserved_word::until_word:
+          ok = parse_loop (out, command::until_loop);
+          break;
+        case reserved_word::for_word:
+          ok = parse_for (out);
+          break;
+        case reserved_word::case_word:
+          ok = parse_case (out);
+          break;
+        case reserved_word::function_word:
+          return parse_function_keyword (out);
+        case reserved_word::open_test:
+        case reserved_word::select_word:
+          return fail ("syntax error: `" + tok_.value[0].text
+                       + "' is not supported");
+        case reserved_word::time_word:
+          // A program's name past the pipeline's start.
+          return parse_simple_or_function (out);
+        default:
+          return unexpected ();
+        }
+      return ok && parse_redirections_after (out);
     }
   if (tok_.kind != token_kind::word && tok_.kind != token_kind::redirect)
     return unexpected ();
+  return parse_simple_or_function (out);
+}
+
+bool
+command_parser::impl::parse_simple_or_function (command *out)
+{
   bool name_alone = tok_.kind == token_kind::word && tok_.plain;
-  std::string name = name_alone ? plain_text (tok_) : std::string ();
   if (!parse_simple (out))
     return false;
   if (tok_.kind == token_kind::lparen && name_alone && out->words.size () == 1
       && out->assignments.empty () && out->redirections.empty ())
-    return parse_function (out, name);
+    return parse_function (out, plain_text (out->words[0]));
   return true;
 }
 
@@ -2033,7 +2206,7 @@ command_parser::impl::parse_brace (command *out)
 {
   auto c = kept_part<compound> ();
   out->kind = command::brace_group;
-  if (!advance () || !parse_compound_list (&c->body) || !expect ("}"))
+  if (!advance () || !parse_compound_list (&c->body) || !expect (reserved_word::close_brace))
     return false;
   out->body = std::move (c);
   return true;
@@ -2064,11 +2237,11 @@ command_parser::impl::parse_if (command *out)
   for (;;)
     {
       if_branch b;
-      if (!parse_compound_list (&b.condition) || !expect ("then")
+      if (!parse_compound_list (&b.condition) || !expect (reserved_word::then_word)
           || !parse_compound_list (&b.body))
         return false;
       c->branches.push_back (std::move (b));
-      if (is_word ("elif"))
+      if (is_word (reserved_word::elif_word))
         {
           if (!advance ())
             return false;
@@ -2076,14 +2249,14 @@ command_parser::impl::parse_if (command *out)
         }
       break;
     }
-  if (is_word ("else"))
+  if (is_word (reserved_word::else_word))
     {
       if_branch b;
       if (!advance () || !parse_compound_list (&b.body))
         return false;
       c->branches.push_back (std::move (b));
     }
-  if (!expect ("fi"))
+  if (!expect (reserved_word::fi_word))
     return false;
   out->body = std::move (c);
   return true;
@@ -2094,8 +2267,8 @@ command_parser::impl::parse_loop (command *out, command::kind_t kind)
 {
   auto c = kept_part<compound> ();
   out->kind = kind;
-  if (!advance () || !parse_compound_list (&c->condition) || !expect ("do")
-      || !parse_compound_list (&c->body) || !expect ("done"))
+  if (!advance () || !parse_compound_list (&c->condition) || !expect (reserved_word::do_word)
+      || !parse_compound_list (&c->body) || !expect (reserved_word::done_word))
     return false;
   out->body = std::move (c);
   return true;
@@ -2112,16 +2285,18 @@ command_parser::impl::parse_for (command *out)
       || !is_name_start (tok_.value[0].text[0]))
     {
       if (tok_.kind == token_kind::word)
-        return fail ("`" + shown_or (tok_.spelling, "...") + "': not a valid identifier");
+        return fail ("`" + shown_or (spelling_of (tok_), "...")
+                     + "': not a valid identifier");
       return unexpected ();
     }
   for (char ch : tok_.value[0].text)
     if (!is_name_char (ch))
-      return fail ("`" + shown_or (tok_.spelling, "...") + "': not a valid identifier");
+      return fail ("`" + shown_or (spelling_of (tok_), "...")
+                   + "': not a valid identifier");
   c->name = tok_.value[0].text;
   if (!advance () || !skip_newlines ())
     return false;
-  if (is_word ("in"))
+  if (is_word (reserved_word::in_word))
     {
       c->has_in = true;
       if (!advance ())
@@ -2143,8 +2318,8 @@ command_parser::impl::parse_for (command *out)
       if (!advance ())
         return false;
     }
-  if (!skip_newlines () || !expect ("do") || !parse_compound_list (&c->body)
-      || !expect ("done"))
+  if (!skip_newlines () || !expect (reserved_word::do_word) || !parse_compound_list (&c->body)
+      || !expect (reserved_word::done_word))
     return false;
   out->body = std::move (c);
   return true;
@@ -2161,9 +2336,9 @@ command_parser::impl::parse_case (command *out)
     return unexpected ();
   c->subject = std::move (tok_.value);
   split_tilde (&c->subject, 0, false);
-  if (!advance () || !skip_newlines () || !expect ("in") || !skip_newlines ())
+  if (!advance () || !skip_newlines () || !expect (reserved_word::in_word) || !skip_newlines ())
     return false;
-  while (!is_word ("esac"))
+  while (!is_word (reserved_word::esac_word))
     {
       case_item item;
       if (tok_.kind == token_kind::lparen && !advance ())
@@ -2206,7 +2381,7 @@ command_parser::impl::parse_case (command *out)
       if (!advance () || !skip_newlines ())
         return false;
     }
-  if (!expect ("esac"))
+  if (!expect (reserved_word::esac_word))
     return false;
   out->body = std::move (c);
   return true;
@@ -2246,7 +2421,7 @@ command_parser::impl::parse_function_keyword (command *out)
     return false;
   if (tok_.kind != token_kind::word || !tok_.plain)
     return unexpected ();
-  std::string name = plain_text (tok_);
+  std::string name = plain_text (tok_.value);
   if (!advance ())
     return false;
   if (tok_.kind == token_kind::lparen)
@@ -2303,15 +2478,14 @@ command_parser::impl::next_command (command_list *out, std::string *error)
   command_start_ = tok_.start;
   while (ok && tok_.kind != token_kind::newline && tok_.kind != token_kind::end)
     {
-      and_or item;
-      if (!parse_and_or (&item))
+      out->emplace_back ();
+      if (!parse_and_or (&out->back ()))
         {
           ok = false;
           break;
         }
       bool background = tok_.kind == token_kind::ampersand;
-      item.background = background;
-      out->push_back (std::move (item));
+      out->back ().background = background;
       if (background || tok_.kind == token_kind::semicolon)
         {
           if (!(ok = advance ()))
@@ -2538,7 +2712,7 @@ dquote_escape (const std::string &text, const char *also_special, std::string *t
 bool
 name_reads_as_command (const std::string &name)
 {
-  if (one_of (name, reserved_words, sizeof reserved_words / sizeof reserved_words[0]))
+  if (reserved_word_of (name) != reserved_word::none)
     return false;
   size_t eq = name.find ('=');
   if (eq == std::string::npos || eq == 0 || !is_name_start (name[0]))
