@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,24 +42,32 @@ public:
     one_byte_ = shared_ && !seekable;
   }
 
-  // The next line, without its newline and with any NUL byte dropped (as
-  // bash and dash drop it); false at the end of input.
+  // Appends the next line to *LINE, without its newline and with any NUL
+  // byte dropped (as bash and dash drop it); false at the end of input.
   bool read_line (std::string *line)
   {
-    line->clear ();
     bool any = false;
     for (;;)
       {
         if (pos_ >= buffer_.size () && !fill ())
           return any;
-        size_t newline = buffer_.find ('\n', pos_);
-        size_t end = newline == std::string::npos ? buffer_.size () : newline;
-        for (size_t i = pos_; i < end; i++)
-          if (buffer_[i] != '\0')
-            *line += buffer_[i];
+        const char *data = buffer_.data ();
+        const void *newline = memchr (data + pos_, '\n', buffer_.size () - pos_);
+        size_t end = newline == nullptr
+                         ? buffer_.size ()
+                         : (size_t)((const char *)newline - data);
+        // The line goes in as the runs between NUL bytes: a script has
+        // none, so mostly as one.
+        while (pos_ < end)
+          {
+            const void *nul = memchr (data + pos_, '\0', end - pos_);
+            size_t stop = nul == nullptr ? end
+                                         : (size_t)((const char *)nul - data);
+            line->append (data + pos_, stop - pos_);
+            pos_ = nul == nullptr ? end : stop + 1;
+          }
         any = true;
-        pos_ = end;
-        if (newline != std::string::npos)
+        if (newline != nullptr)
           {
             pos_++;
             return true;
@@ -142,20 +151,19 @@ public:
   source_reader (shell *sh, line_source *source) : sh_ (sh), source_ (source) {}
   bool next_line (std::string *text, bool) override
   {
-    if (!source_->read_line (&line_))
+    size_t start = text->size ();
+    if (!source_->read_line (text))
       return false;
-    line_ += '\n';
+    *text += '\n';
     // set -v: the input as it is read.
     if (sh_->opts.verbose)
-      write_all (2, line_.data (), line_.size ());
-    *text += line_;
+      write_all (2, text->data () + start, text->size () - start);
     return true;
   }
 
 private:
   shell *sh_;
   line_source *source_;
-  std::string line_;
 };
 
 const std::string *

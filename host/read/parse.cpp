@@ -79,7 +79,14 @@ enum class reserved_word : unsigned char
 reserved_word
 reserved_word_of (const char *w, size_t n)
 {
-  auto is = [&] (const char *r) { return memcmp (w, r, n) == 0; };
+  // The first character is known to match by then; the rest, of words
+  // of a few letters, compared here rather than in a call.
+  auto is = [&] (const char *r) {
+    for (size_t k = 1; k < n; k++)
+      if (w[k] != r[k])
+        return false;
+    return true;
+  };
   switch (n)
     {
     case 1:
@@ -501,7 +508,8 @@ public:
   parse_status status_ = parse_status::ok;
   std::string error_;
   int error_line_ = 0;
-  std::string command_text_;
+  // The last command's text is buf_ up to here, until the next is read.
+  size_t command_end_ = 0;
   size_t command_start_ = 0;
   token tok_;
   std::vector<pending_here_doc> here_docs_;
@@ -569,7 +577,14 @@ public:
       return false;
     if (literal_ > 0 || buf_[q] != '\\')
       {
-        joined_to_++;
+        // Only a backslash needs a look, and only when a reader comes to
+        // it: what is before the next one is settled as it stands.
+        const char *data = buf_.data ();
+        const void *backslash
+            = memchr (data + q + 1, '\\', buf_.size () - q - 1);
+        joined_to_ = backslash == nullptr
+                         ? buf_.size ()
+                         : (size_t)((const char *)backslash - data);
         return true;
       }
     if (!ensure (q + 1))
@@ -842,12 +857,14 @@ public:
   bool parse_case (command *out);
   bool parse_function (command *out, std::string name);
   bool parse_function_keyword (command *out);
-  std::string text_between (size_t start, size_t end) const
+  // The text from START to END, without the blanks and newlines it ends
+  // in, into *TO.
+  void text_between (size_t start, size_t end, std::string *to) const
   {
     while (end > start
            && (is_blank (buf_[end - 1]) || buf_[end - 1] == '\n'))
       end--;
-    return buf_.substr (start, end - start);
+    to->assign (buf_, start, end - start);
   }
 };
 
@@ -2135,7 +2152,7 @@ command_parser::impl::parse_pipeline (pipeline *out)
       if (!advance () || !skip_newlines () || !expand_alias ())
         return false;
     }
-  out->text = text_between (start, tok_.start);
+  text_between (start, tok_.start, &out->text);
   return true;
 }
 
@@ -2501,9 +2518,7 @@ command_parser::impl::next_command (command_list *out, std::string *error)
       // The input ended on the line of a here-document's operator.
       ok = read_here_doc_bodies (true);
     }
-  command_text_ = buf_.substr (0, i_);
-  if (!command_text_.empty () && command_text_.back () == '\n')
-    command_text_.pop_back ();
+  command_end_ = i_;
   if (!ok)
     {
       out->clear ();
@@ -2596,10 +2611,15 @@ command_parser::error_line () const
   return impl_->error_line_;
 }
 
-const std::string &
+std::string
 command_parser::command_text () const
 {
-  return impl_->command_text_;
+  // Made when asked: a script's commands have no history.
+  const std::string &b = impl_->buf_;
+  size_t end = impl_->command_end_;
+  if (end > 0 && b[end - 1] == '\n')
+    end--;
+  return b.substr (0, end);
 }
 
 std::string

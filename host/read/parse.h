@@ -294,7 +294,8 @@ public:
   // The line of input the last error was found on.
   int error_line () const;
   // The text of the last command read, all its lines: what history keeps.
-  const std::string &command_text () const;
+  // Good until the next command is read.
+  std::string command_text () const;
   // The text of the line the last error was found on, without newline.
   std::string error_text () const;
 
