@@ -465,6 +465,10 @@ struct pending_here_doc
 
 void split_tilde (word *w, size_t i, bool stop_at_colon);
 
+// The words a simple command has room for from its first: most have no
+// more.
+const size_t words_at_once = 4;
+
 // The deepest $((...)) inside $((...)) read; no script comes near it.
 const int max_arithmetic_nesting = 64;
 
@@ -714,8 +718,9 @@ public:
     // when everything else in it expands to nothing.
     if (w->empty () || w->back ().kind != word_piece::literal
         || w->back ().quoted != quoted || (quoted && w->back ().text.empty ()))
-      w->push_back ({ word_piece::literal, std::string (), quoted });
-    w->back ().text += c;
+      w->emplace_back (word_piece::literal, std::string (1, c), quoted);
+    else
+      w->back ().text += c;
   }
   // N characters at once, each as add_text would add it with QUOTED.
   static void add_run (word *w, const char *chars, size_t n, bool quoted)
@@ -729,8 +734,9 @@ public:
   {
     if (w->empty () || w->back ().kind != word_piece::literal
         || w->back ().quoted)
-      w->push_back ({ word_piece::literal, std::string (), false });
-    w->back ().text.append (chars, n);
+      w->emplace_back (word_piece::literal, std::string (chars, n), false);
+    else
+      w->back ().text.append (chars, n);
   }
   bool skip_continuations ()
   {
@@ -882,7 +888,8 @@ command_parser::impl::read_single_quotes (word *w)
       j++;
     }
   // '' is an empty word of its own, so it needs a piece.
-  w->push_back ({ word_piece::literal, buf_.substr (i_ + 1, j - i_ - 1), true });
+  w->emplace_back (word_piece::literal, buf_.substr (i_ + 1, j - i_ - 1),
+                   true);
   i_ = j + 1;
   return true;
 }
@@ -906,7 +913,7 @@ command_parser::impl::read_double_quotes (word *w)
           if (w->size () == pieces_before
               && (w->empty () || w->back ().text.size () == chars_before
                   || !w->back ().quoted))
-            w->push_back ({ word_piece::literal, std::string (), true });
+            w->emplace_back (word_piece::literal, std::string (), true);
           i_++;
           return true;
         }
@@ -964,9 +971,9 @@ command_parser::impl::read_dollar_single (word *w)
         }
       j++;
     }
-  w->push_back ({ word_piece::literal,
-                  dollar_quote_decode (buf_.substr (i_ + 2, j - i_ - 2)),
-                  true });
+  w->emplace_back (word_piece::literal,
+                   dollar_quote_decode (buf_.substr (i_ + 2, j - i_ - 2)),
+                   true);
   i_ = j + 1;
   return true;
 }
@@ -1357,7 +1364,7 @@ command_parser::impl::read_dollar (word *w, bool quoted)
     return read_braced_parameter (w, quoted);
   if (is_digit (c) || is_special_parameter (c))
     {
-      w->push_back ({ word_piece::parameter, std::string (1, c), quoted });
+      w->emplace_back (word_piece::parameter, std::string (1, c), quoted);
       i_ += 2;
       return true;
     }
@@ -1366,8 +1373,8 @@ command_parser::impl::read_dollar (word *w, bool quoted)
       size_t k = i_ + 1;
       while (is_name_char (at (k)))
         k++;
-      w->push_back ({ word_piece::parameter, buf_.substr (i_ + 1, k - i_ - 1),
-                      quoted });
+      w->emplace_back (word_piece::parameter,
+                       buf_.substr (i_ + 1, k - i_ - 1), quoted);
       i_ = k;
       return true;
     }
@@ -1755,7 +1762,7 @@ command_parser::impl::read_here_doc_bodies (bool all)
           body += '\n';
         }
       if (doc.literal)
-        doc.body->push_back ({ word_piece::literal, std::move (body), true });
+        doc.body->emplace_back (word_piece::literal, std::move (body), true);
       else if (!has_any_of (body, "\\$`"))
         // Nothing in it to expand or unquote: its text, as read_free_text
         // would give it, without parsing it again.
@@ -1859,7 +1866,8 @@ assignment_of (const token &t, assignment *out)
   out->name = first.substr (0, eq);
   out->value.clear ();
   if (eq + 1 < first.size ())
-    out->value.push_back ({ word_piece::literal, first.substr (eq + 1), false });
+    out->value.emplace_back (word_piece::literal, first.substr (eq + 1),
+                             false);
   out->value.insert (out->value.end (), t.value.begin () + 1, t.value.end ());
   return true;
 }
@@ -2053,6 +2061,10 @@ command_parser::impl::parse_simple (command *out)
             continue;
         }
       split_tilde (&tok_.value, 0, false);
+      // Room for the words of most commands at once: each time the list
+      // grows in the arena it is moved, and its old block left unused.
+      if (out->words.empty ())
+        out->words.reserve (words_at_once);
       out->words.push_back (std::move (tok_.value));
       if (!advance ())
         return false;
