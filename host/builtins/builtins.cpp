@@ -91,16 +91,24 @@ hash_of (const char *name)
 
 struct name_index
 {
-  builtin *slot[hash_slots] = {};
+  // Each entry with its name's whole hash, which settles almost every
+  // slot a probe meets that is not the name's without a comparison.
+  struct slot
+  {
+    builtin *entry = nullptr;
+    size_t hash = 0;
+  };
+  slot slots[hash_slots];
 
   name_index ()
   {
     for (builtin &b : table)
       {
-        size_t i = hash_of (b.name) & (hash_slots - 1);
-        while (slot[i] != nullptr)
+        size_t h = hash_of (b.name);
+        size_t i = h & (hash_slots - 1);
+        while (slots[i].entry != nullptr)
           i = (i + 1) & (hash_slots - 1);
-        slot[i] = &b;
+        slots[i] = { &b, h };
       }
   }
 };
@@ -111,12 +119,13 @@ const name_index index_by_name;
 builtin *
 entry_of (const char *name)
 {
-  for (size_t i = hash_of (name) & (hash_slots - 1);
-       index_by_name.slot[i] != nullptr; i = (i + 1) & (hash_slots - 1))
+  size_t h = hash_of (name);
+  for (size_t i = h & (hash_slots - 1); index_by_name.slots[i].entry != nullptr;
+       i = (i + 1) & (hash_slots - 1))
     {
-      builtin *b = index_by_name.slot[i];
-      if (b->name[0] == name[0] && strcmp (b->name, name) == 0)
-        return b;
+      const name_index::slot &s = index_by_name.slots[i];
+      if (s.hash == h && strcmp (s.entry->name, name) == 0)
+        return s.entry;
     }
   return nullptr;
 }

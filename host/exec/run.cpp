@@ -184,7 +184,9 @@ size_t
 command_prefix (char **argv, bool *default_path)
 {
   size_t skip = 0;
-  while (argv[skip] != nullptr && strcmp (argv[skip], "command") == 0)
+  // The first letter alone settles nearly every command name.
+  while (argv[skip] != nullptr && argv[skip][0] == 'c'
+         && strcmp (argv[skip], "command") == 0)
     {
       size_t i = skip + 1;
       bool p = false;
@@ -630,7 +632,7 @@ launch_stages (
 bool
 saved_descriptors::save (int fd)
 {
-  if (fd < 0 || fd >= count || saved_[fd].taken)
+  if (fd < 0 || fd >= count || taken (fd))
     return true;
   int flags = fcntl (fd, F_GETFD);
   int copy = flags < 0 ? -1 : fcntl (fd, F_DUPFD_CLOEXEC, count);
@@ -640,21 +642,22 @@ saved_descriptors::save (int fd)
     copy = fcntl (fd, F_DUPFD_CLOEXEC, 3);
   if (flags >= 0 && copy < 0)
     return false;
-  saved_[fd] = { true, copy, flags < 0 ? 0 : flags };
+  saved_[fd] = { copy, flags < 0 ? 0 : flags };
+  taken_ |= 1u << fd;
   return true;
 }
 
 bool
 saved_descriptors::clear_of (int fd)
 {
-  for (slot &s : saved_)
-    if (s.taken && s.copy == fd)
+  for (int i = 0; i < count; i++)
+    if (taken (i) && saved_[i].copy == fd)
       {
         int moved = fcntl (fd, F_DUPFD_CLOEXEC, 3);
         if (moved < 0)
           return false;
         close (fd);
-        s.copy = moved;
+        saved_[i].copy = moved;
       }
   return true;
 }
@@ -662,8 +665,8 @@ saved_descriptors::clear_of (int fd)
 void
 saved_descriptors::restore ()
 {
-  for (int fd = 0; fd < count; fd++)
-    if (saved_[fd].taken)
+  for (int fd = 0; taken_ != 0 && fd < count; fd++)
+    if (taken (fd))
       {
         if (saved_[fd].copy >= 0)
           {
@@ -675,19 +678,19 @@ saved_descriptors::restore ()
           }
         else
           close (fd);
-        saved_[fd] = slot ();
+        taken_ &= ~(1u << fd);
       }
 }
 
 void
 saved_descriptors::keep ()
 {
-  for (int fd = 0; fd < count; fd++)
-    if (saved_[fd].taken)
+  for (int fd = 0; taken_ != 0 && fd < count; fd++)
+    if (taken (fd))
       {
         if (saved_[fd].copy >= 0)
           close (saved_[fd].copy);
-        saved_[fd] = slot ();
+        taken_ &= ~(1u << fd);
       }
 }
 

@@ -105,10 +105,13 @@ private:
   static const int count = 10;
   struct slot
   {
-    bool taken = false;
-    int copy = -1; // -1: FD was closed
-    int flags = 0; // FD's own (close-on-exec), which dup2 does not copy
+    int copy;  // -1: FD was closed
+    int flags; // FD's own (close-on-exec), which dup2 does not copy
   };
+  bool taken (int fd) const { return (taken_ >> fd) & 1u; }
+  // Bit FD: slot FD holds a copy.  Only those slots are ever read, so a
+  // command without redirections neither fills nor walks them.
+  unsigned taken_ = 0;
   slot saved_[count];
 };
 
