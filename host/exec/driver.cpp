@@ -11,6 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -191,43 +192,45 @@ struct plan_room
   std::vector<field> fields;
 };
 
-// The rooms of pipelines that ended, kept with their memory so that the
-// next pipeline's plan need not come from the heap; a pipeline run while
-// another is (by a function that a built-in calls) takes one of its own.
-std::vector<plan_room> spare_rooms;
-const size_t max_spare_rooms = 8;
+// The rooms of the pipelines being planned or run, the innermost last (a
+// pipeline run while another is, by a function that a built-in calls,
+// takes the next one), kept with their memory when their pipelines end so
+// that the next plan need not come from the heap.  A deque, so that a room
+// stays where it is while deeper ones come and go.
+std::deque<plan_room> rooms;
+size_t rooms_in_use = 0;
+// Rooms kept past this depth (of a deep recursion) go when released.
+const size_t max_kept_rooms = 8;
 
 class room_for_a_plan
 {
 public:
   room_for_a_plan ()
   {
-    // Room for every spare up front: the destructor must not allocate.
-    if (spare_rooms.capacity () < max_spare_rooms)
-      spare_rooms.reserve (max_spare_rooms);
-    if (!spare_rooms.empty ())
-      {
-        room_ = std::move (spare_rooms.back ());
-        spare_rooms.pop_back ();
-      }
+    if (rooms_in_use == rooms.size ())
+      rooms.emplace_back ();
+    room_ = &rooms[rooms_in_use++];
   }
   ~room_for_a_plan ()
   {
     // The commands are emptied now, as a plan of the pipeline's own would
     // go: their here-documents' files close.
-    for (size_t i = 0; i < room_.used; i++)
-      room_.commands[i].clear ();
-    room_.used = 0;
-    room_.fields.clear ();
-    if (spare_rooms.size () < max_spare_rooms)
-      spare_rooms.push_back (std::move (room_));
+    for (size_t i = 0; i < room_->used; i++)
+      room_->commands[i].clear ();
+    room_->used = 0;
+    room_->fields.clear ();
+    rooms_in_use--;
+    // Rooms are released innermost first, so past the kept ones this
+    // room is the deque's last.
+    if (rooms.size () > max_kept_rooms)
+      rooms.pop_back ();
   }
   room_for_a_plan (const room_for_a_plan &) = delete;
   room_for_a_plan &operator= (const room_for_a_plan &) = delete;
-  plan_room *get () { return &room_; }
+  plan_room *get () { return room_; }
 
 private:
-  plan_room room_;
+  plan_room *room_;
 };
 
 bool

@@ -544,6 +544,10 @@ run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
           c.child.envp = c.envp.data ();
         }
       static char shell_path[] = "/bin/sh";
+      size_t argc = 0;
+      while (c.child.argv[argc] != nullptr)
+        argc++;
+      c.script_argv.reserve (argc + 2); // /bin/sh PATH, the arguments, null
       c.script_argv.push_back (shell_path);
       c.script_argv.push_back (&c.path[0]);
       for (char **a = c.child.argv + 1; *a != nullptr; a++)
