@@ -64,16 +64,61 @@ is_unary (const char *word)
          && strchr ("abcdefghkLnoprsStuwxzGNO", word[1]) != nullptr;
 }
 
+// The binary operators, by what they compare.
+enum class binary_op
+{
+  none,
+  same, differ, before, after,                 // strings
+  equal, unequal, less, at_most, greater, at_least, // integers
+  newer, older, same_file                      // files
+};
+
+// The operator WORD names, or none.  Read by its characters, not against
+// a list of names: `[ $i -lt $n ]` is the loop condition of many scripts.
+binary_op
+binary_of (const char *word)
+{
+  switch (word[0])
+    {
+    case '=':
+      return word[1] == '\0' || (word[1] == '=' && word[2] == '\0')
+                 ? binary_op::same
+                 : binary_op::none;
+    case '!':
+      return word[1] == '=' && word[2] == '\0' ? binary_op::differ
+                                                : binary_op::none;
+    case '<':
+      return word[1] == '\0' ? binary_op::before : binary_op::none;
+    case '>':
+      return word[1] == '\0' ? binary_op::after : binary_op::none;
+    case '-':
+      break;
+    default:
+      return binary_op::none;
+    }
+  if (word[1] == '\0' || word[2] == '\0' || word[3] != '\0')
+    return binary_op::none;
+  static const struct
+  {
+    char name[3];
+    binary_op op;
+  } dashed[] = {
+    { "eq", binary_op::equal },   { "ne", binary_op::unequal },
+    { "lt", binary_op::less },    { "le", binary_op::at_most },
+    { "gt", binary_op::greater }, { "ge", binary_op::at_least },
+    { "nt", binary_op::newer },   { "ot", binary_op::older },
+    { "ef", binary_op::same_file },
+  };
+  for (const auto &d : dashed)
+    if (word[1] == d.name[0] && word[2] == d.name[1])
+      return d.op;
+  return binary_op::none;
+}
+
 bool
 is_binary (const char *word)
 {
-  static const char *const operators[]
-      = { "=", "==", "!=", "<", ">", "-eq", "-ne", "-lt", "-le",
-          "-gt", "-ge", "-nt", "-ot", "-ef" };
-  for (const char *op : operators)
-    if (strcmp (word, op) == 0)
-      return true;
-  return false;
+  return binary_of (word) != binary_op::none;
 }
 
 bool
@@ -172,29 +217,31 @@ bool
 test_parser::binary ()
 {
   const char *left = argv[pos];
-  const char *op = argv[pos + 1];
+  binary_op op = binary_of (argv[pos + 1]);
   const char *right = argv[pos + 2];
   pos += 3;
-  if (op[0] != '-')
+  switch (op)
     {
-      int c = strcmp (left, right);
-      switch (op[0])
-        {
-        case '=': return c == 0;
-        case '!': return c != 0;
-        case '<': return c < 0;
-        default: return c > 0;
-        }
-    }
-  if (strcmp (op, "-nt") == 0)
-    return compare_times (left, right) > 0;
-  if (strcmp (op, "-ot") == 0)
-    return compare_times (left, right) < 0;
-  if (strcmp (op, "-ef") == 0)
-    {
-      struct stat sa, sb;
-      return stat (left, &sa) == 0 && stat (right, &sb) == 0
-             && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    case binary_op::same:
+      return strcmp (left, right) == 0;
+    case binary_op::differ:
+      return strcmp (left, right) != 0;
+    case binary_op::before:
+      return strcmp (left, right) < 0;
+    case binary_op::after:
+      return strcmp (left, right) > 0;
+    case binary_op::newer:
+      return compare_times (left, right) > 0;
+    case binary_op::older:
+      return compare_times (left, right) < 0;
+    case binary_op::same_file:
+      {
+        struct stat sa, sb;
+        return stat (left, &sa) == 0 && stat (right, &sb) == 0
+               && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+      }
+    default:
+      break;
     }
   intmax_t a, b;
   if (!integer (left, &a))
@@ -207,13 +254,13 @@ test_parser::binary ()
       error ("%s: integer expression expected", right);
       return false;
     }
-  switch (op[1] * 256 + op[2])
+  switch (op)
     {
-    case 'e' * 256 + 'q': return a == b;
-    case 'n' * 256 + 'e': return a != b;
-    case 'l' * 256 + 't': return a < b;
-    case 'l' * 256 + 'e': return a <= b;
-    case 'g' * 256 + 't': return a > b;
+    case binary_op::equal: return a == b;
+    case binary_op::unequal: return a != b;
+    case binary_op::less: return a < b;
+    case binary_op::at_most: return a <= b;
+    case binary_op::greater: return a > b;
     default: return a >= b;
     }
 }
