@@ -83,8 +83,24 @@ struct field_builder
   // value is only itself.
   void add_split (const std::string &text)
   {
+    // Most values hold no delimiter: they join the field whole.
+    if (text.find_first_of (ifs) == std::string::npos)
+      {
+        add_unsplit (text);
+        return;
+      }
     for (char c : text)
       add_split_char (c, c == '~');
+  }
+  // An unquoted expansion's TEXT, not split: its pattern characters
+  // active, a ~ only itself.
+  void add_unsplit (const std::string &text)
+  {
+    size_t start = current.chars.size ();
+    add_run (text, false);
+    for (size_t i = text.find ('~'); i != std::string::npos;
+         i = text.find ('~', i + 1))
+      current.literal.set (start + i, true);
   }
   // One character of an unquoted expansion, LITERAL or active when it is
   // no delimiter.
@@ -159,58 +175,73 @@ variable_value (const shell &sh, const std::string &name)
   return sh.vars.get (name);
 }
 
-// NAME's value into *VALUE; false when it is unset.
+// Whether NAME is @ or *, the positional parameters all together.
 bool
-lookup (const shell &sh, const std::string &name, std::string *value)
+names_all_positional (const std::string &name)
 {
-  if (name == "?")
-    *value = std::to_string (sh.run.status);
-  else if (name == "$")
-    *value = std::to_string (sh.pid);
-  else if (name == "-")
-    *value = option_letters (sh);
-  else if (name == "!")
-    {
-      pid_t pid = last_background_pid ();
-      if (pid <= 0)
-        return false;
-      *value = std::to_string (pid);
-    }
-  else if (name == "#")
-    *value = std::to_string (sh.positional.size ());
-  else if (name == "LINENO")
-    *value = std::to_string (sh.run.line);
-  else if (name == "0")
-    *value = sh.name;
-  else if (!name.empty () && name[0] >= '1' && name[0] <= '9')
+  return name.size () == 1 && (name[0] == '@' || name[0] == '*');
+}
+
+// NAME's value, or null when it is unset: where the shell keeps it (a
+// variable, a positional parameter), so that the common $name copies
+// nothing, or *SCRATCH when it is made here.
+const std::string *
+lookup (const shell &sh, const std::string &name, std::string *scratch)
+{
+  if (name.size () == 1)
+    switch (name[0])
+      {
+      case '?':
+        *scratch = std::to_string (sh.run.status);
+        return scratch;
+      case '$':
+        *scratch = std::to_string (sh.pid);
+        return scratch;
+      case '-':
+        *scratch = option_letters (sh);
+        return scratch;
+      case '!':
+        {
+          pid_t pid = last_background_pid ();
+          if (pid <= 0)
+            return nullptr;
+          *scratch = std::to_string (pid);
+          return scratch;
+        }
+      case '#':
+        *scratch = std::to_string (sh.positional.size ());
+        return scratch;
+      case '0':
+        return &sh.name;
+      case '@':
+      case '*':
+        {
+          // Joined by the first character of IFS, as sh joins "$*".
+          const std::string *ifs = sh.vars.get ("IFS");
+          std::string separator = ifs == nullptr ? " " : ifs->substr (0, 1);
+          scratch->clear ();
+          for (size_t i = 0; i < sh.positional.size (); i++)
+            {
+              if (i > 0)
+                *scratch += separator;
+              *scratch += sh.positional[i];
+            }
+          return sh.positional.empty () ? nullptr : scratch;
+        }
+      }
+  if (!name.empty () && name[0] >= '1' && name[0] <= '9')
     {
       size_t i = (size_t)strtoul (name.c_str (), nullptr, 10) - 1;
       if (i >= sh.positional.size ())
-        return false;
-      *value = sh.positional[i];
+        return nullptr;
+      return &sh.positional[i];
     }
-  else if (name == "@" || name == "*")
+  if (name == "LINENO")
     {
-      // Joined by the first character of IFS, as sh joins "$*".
-      const std::string *ifs = sh.vars.get ("IFS");
-      std::string separator = ifs == nullptr ? " " : ifs->substr (0, 1);
-      value->clear ();
-      for (size_t i = 0; i < sh.positional.size (); i++)
-        {
-          if (i > 0)
-            *value += separator;
-          *value += sh.positional[i];
-        }
-      return !sh.positional.empty ();
+      *scratch = std::to_string (sh.run.line);
+      return scratch;
     }
-  else
-    {
-      const std::string *v = variable_value (sh, name);
-      if (v == nullptr)
-        return false;
-      *value = *v;
-    }
-  return true;
+  return variable_value (sh, name);
 }
 
 // The home ~USER names: ~ alone the shell's HOME (the password
@@ -251,7 +282,7 @@ single_field (const shell &sh, const word &w)
   field_builder b;
   b.out = &one;
   expand_into (sh, w, &b, false);
-  return b.current;
+  return std::move (b.current);
 }
 
 // W as a pattern for fnmatch: what was quoted escaped, what came unquoted
@@ -303,15 +334,24 @@ private:
 };
 
 int64_t
-arithmetic (const shell &sh, const word &expression)
+evaluate (const shell &sh, const std::string &text)
 {
-  std::string text = single_field (sh, expression).chars;
   shell_arith_variables vars (mutable_shell (sh));
   int64_t value = 0;
   std::string error;
   if (!arith_evaluate (text, &vars, sh.opts.nounset, &value, &error))
     throw expansion_error{ error, 1 };
   return value;
+}
+
+int64_t
+arithmetic (const shell &sh, const word &expression)
+{
+  // Most expressions are written out whole, one piece of text: it is read
+  // where it stands.
+  if (expression.size () == 1 && expression[0].kind == word_piece::literal)
+    return evaluate (sh, expression[0].text);
+  return evaluate (sh, single_field (sh, expression).chars);
 }
 
 // The output of a command substitution's commands, run in a child.
@@ -358,8 +398,7 @@ add_value (field_builder *b, const std::string &value, bool quoted,
   else if (split)
     b->add_split (value);
   else
-    for (char c : value)
-      b->add (c, c == '~');
+    b->add_unsplit (value);
 }
 
 // The positional parameters as "$@" or $@ (or $* unquoted) give them:
@@ -460,9 +499,20 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
   if (stack_exhausted ())
     throw expansion_error{ "expansion nested too deeply", 1 };
   const std::string &name = p.text;
-  bool list = name == "@" || (name == "*" && !p.quoted);
-  std::string value;
-  bool set = lookup (sh, name, &value);
+  bool all = names_all_positional (name);
+  bool list = all && (name[0] == '@' || !p.quoted);
+  std::string scratch;
+  const std::string *found = lookup (sh, name, &scratch);
+  bool set = found != nullptr;
+  // The operators that expand words of their own may change the variable
+  // ($((x=1)) in ${x#...}) before its value is used: they get a copy.
+  if (set && found != &scratch && p.op != parameter_op::none
+      && p.op != parameter_op::length)
+    {
+      scratch = *found;
+      found = &scratch;
+    }
+  const std::string &value = set ? *found : scratch;
   // The :-, :=, :?, :+ forms take a null value for an unset one.
   bool present = set && !(p.colon && value.empty ());
   if (p.quoted)
@@ -483,10 +533,11 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
             throw expansion_error{ "$" + name + ": cannot assign in this way",
                                    1 };
           // The word's own prefix (${v:=~}) is a home in the value too.
-          value = with_shell_home (sh, single_field (sh, p.args[0]));
-          if (!mutable_shell (sh)->vars.set (name, value))
+          std::string assigned
+              = with_shell_home (sh, single_field (sh, p.args[0]));
+          if (!mutable_shell (sh)->vars.set (name, assigned))
             throw expansion_error{ name + ": readonly variable", 1 };
-          add_value (b, value, p.quoted, split);
+          add_value (b, assigned, p.quoted, split);
           return;
         }
       break;
@@ -507,23 +558,22 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
         add_word (sh, p.args[0], b, !p.quoted && split);
       return;
     case parameter_op::length:
-      if (!set && sh.opts.nounset && name != "@" && name != "*")
+      if (!set && sh.opts.nounset && !all)
         unbound (name);
       add_value (b,
-                 std::to_string (name == "@" || name == "*"
-                                     ? sh.positional.size ()
+                 std::to_string (all ? sh.positional.size ()
                                      : character_count (value)),
                  p.quoted, split);
       return;
     case parameter_op::substring:
       {
-        if (!set && sh.opts.nounset && name != "@" && name != "*")
+        if (!set && sh.opts.nounset && !all)
           unbound (name);
         int64_t offset = p.args.empty () ? 0 : arithmetic (sh, p.args[0]);
         bool has_length = p.args.size () > 1;
         int64_t length = has_length ? arithmetic (sh, p.args[1]) : 0;
         std::string error;
-        if (name == "@" || name == "*")
+        if (all)
           {
             std::vector<std::string> items{ sh.name };
             items.insert (items.end (), sh.positional.begin (),
@@ -554,9 +604,9 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
       break;
     default:
       {
-        if (!set && sh.opts.nounset && name != "@" && name != "*")
+        if (!set && sh.opts.nounset && !all)
           unbound (name);
-        if (name == "@" || name == "*")
+        if (all)
           {
             std::vector<std::string> items;
             for (const std::string &item : sh.positional)
@@ -587,7 +637,7 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
       add_list (b, sh.positional, p.quoted);
       return;
     }
-  if (!set && sh.opts.nounset && name != "@" && name != "*")
+  if (!set && sh.opts.nounset && !all)
     unbound (name);
   add_value (b, value, p.quoted, split);
 }
@@ -619,11 +669,10 @@ expand_into (const shell &sh, const word &w, field_builder *b, bool split)
           // Every ~ that starts a prefix is a piece of its own: any other
           // (a~b, ~"x", $e~, ""~) is as written, whoever looks at the
           // field's start later (the plug-ins' glob, an assignment).
-          if (p.quoted || p.text.find ('~') == std::string::npos)
-            b->add_run (p.text, p.quoted);
+          if (p.quoted)
+            b->add_run (p.text, true);
           else
-            for (char c : p.text)
-              b->add (c, c == '~');
+            b->add_unsplit (p.text);
           if (p.quoted)
             {
               b->open = true;
@@ -855,15 +904,18 @@ matches_nothing (const std::string &pattern)
 std::string
 escaped (const field &f, const char *special, bool all)
 {
+  const std::string &chars = f.chars;
   std::string out;
-  out.reserve (f.chars.size ());
-  for (size_t i = 0; i < f.chars.size (); i++)
-    {
-      char c = f.chars[i];
-      if ((all || f.literal[i]) && strchr (special, c) != nullptr)
+  out.reserve (chars.size ());
+  size_t copied = 0; // the characters before it are in OUT
+  for (size_t i = 0; i < chars.size (); i++)
+    if ((all || f.literal[i]) && strchr (special, chars[i]) != nullptr)
+      {
+        out.append (chars, copied, i - copied);
         out += '\\';
-      out += c;
-    }
+        copied = i;
+      }
+  out.append (chars, copied, std::string::npos);
   return out;
 }
 
@@ -985,6 +1037,9 @@ std::string
 expand_assignment_value (const shell &sh, const word &w)
 {
   field f = expand_single (sh, w);
+  // Only a ~ may change the value.
+  if (f.chars.find ('~') == std::string::npos)
+    return std::move (f.chars);
   std::string out;
   size_t i = 0;
   while (i < f.chars.size ())

@@ -14,27 +14,55 @@
 namespace tuk
 {
 
-// A flag for each character of a string, kept beside it.  One byte a flag,
-// in a string's storage: a short field's flags need no allocation, as its
-// characters need none, which matters on the path every word takes.
+// A flag for each character of a string, kept beside it.  Only the flags
+// up to the last one set are stored, one byte each, the rest known to be
+// off: most fields have no quoted character, and every word of every
+// command makes one, so theirs cost nothing beyond a count.
 class char_flags
 {
 public:
-  size_t size () const { return bytes_.size (); }
-  bool operator[] (size_t i) const { return bytes_[i] != 0; }
-  void set (size_t i, bool on) { bytes_[i] = on; }
-  void push_back (bool on) { bytes_ += (char)on; }
-  void append (size_t n, bool on) { bytes_.append (n, (char)on); }
-  void assign (size_t n, bool on) { bytes_.assign (n, (char)on); }
-  // The N flags from POS become COUNT flags ON, as a replacement of the
-  // characters they stand beside.
-  void replace (size_t pos, size_t n, size_t count, bool on)
+  size_t size () const { return size_; }
+  bool operator[] (size_t i) const
   {
-    bytes_.replace (pos, n, count, (char)on);
+    return i < bytes_.size () && bytes_[i] != 0;
+  }
+  // Whether no flag is on.
+  bool none () const
+  {
+    return bytes_.find ('\1') == std::string::npos;
+  }
+  void set (size_t i, bool on)
+  {
+    if (i < bytes_.size ())
+      bytes_[i] = on;
+    else if (on)
+      {
+        bytes_.resize (i, '\0');
+        bytes_ += '\1';
+      }
+  }
+  void push_back (bool on) { append (1, on); }
+  void append (size_t n, bool on)
+  {
+    if (on && n > 0)
+      {
+        bytes_.resize (size_, '\0');
+        bytes_.append (n, '\1');
+      }
+    size_ += n;
+  }
+  void assign (size_t n, bool on)
+  {
+    size_ = n;
+    if (on)
+      bytes_.assign (n, '\1');
+    else
+      bytes_.clear ();
   }
 
 private:
-  std::string bytes_;
+  size_t size_ = 0;
+  std::string bytes_; // never longer than size_
 };
 
 // One field: its characters, and for each whether it is literal (quoted,
