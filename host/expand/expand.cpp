@@ -32,6 +32,25 @@ is_ifs_white (char c)
   return c == ' ' || c == '\t' || c == '\n';
 }
 
+// Whether TEXT holds C.  memchr, where std::string::find is a call of its
+// own around it: this is asked of every word.
+bool
+holds (const std::string &text, char c)
+{
+  return memchr (text.data (), c, text.size ()) != nullptr;
+}
+
+// Flags every ~ of TEXT, which is F's characters from START on, literal:
+// outside a prefix, a ~ is only itself.
+void
+mark_tildes (field *f, size_t start, const std::string &text)
+{
+  const char *begin = text.data (), *end = begin + text.size ();
+  for (const char *t = begin;
+       (t = (const char *)memchr (t, '~', end - t)) != nullptr; t++)
+    f->literal.set (start + (t - begin), true);
+}
+
 // Builds fields character by character; OPEN says whether the current
 // field exists even while empty (it had quotes).
 struct field_builder
@@ -98,9 +117,7 @@ struct field_builder
   {
     size_t start = current.chars.size ();
     add_run (text, false);
-    for (size_t i = text.find ('~'); i != std::string::npos;
-         i = text.find ('~', i + 1))
-      current.literal.set (start + i, true);
+    mark_tildes (&current, start, text);
   }
   // One character of an unquoted expansion, LITERAL or active when it is
   // no delimiter.
@@ -726,8 +743,8 @@ may_brace (const word &w)
   for (const word_piece &p : w)
     if (p.kind == word_piece::literal && !p.quoted)
       {
-        open = open || p.text.find ('{') != std::string::npos;
-        if (open && p.text.find ('}') != std::string::npos)
+        open = open || holds (p.text, '{');
+        if (open && holds (p.text, '}'))
           return true;
       }
   return false;
@@ -795,9 +812,29 @@ brace_words_of (const word &w, std::vector<word> *out, std::string *error)
   return true;
 }
 
+// The field of a word that is one piece of text, as most words are: made
+// whole, as expand_into would make it piece by piece.
+void
+text_field (const word_piece &p, std::vector<field> *out)
+{
+  if (p.text.empty () && !p.quoted)
+    return;
+  out->emplace_back ();
+  field *f = &out->back ();
+  f->chars = p.text;
+  f->literal.assign (p.text.size (), p.quoted);
+  if (!p.quoted)
+    mark_tildes (f, 0, p.text);
+}
+
 void
 fields_of (const shell &sh, const word &w, std::vector<field> *out)
 {
+  if (w.size () == 1 && w[0].kind == word_piece::literal)
+    {
+      text_field (w[0], out);
+      return;
+    }
   field_builder b;
   b.out = out;
   // Only what an unquoted expansion gives is split; most words have none,
@@ -942,7 +979,8 @@ for_plugins (const field &f)
   // After an active [, a quoted ] - ! or ^ would be read as bracket syntax
   // ([a"-"c] is a, - or c).
   const char *special = bracket ? "\\*?[~]-!^" : "\\*?[~";
-  std::string out = escaped (f, special, false);
+  // With nothing quoted there is nothing to escape.
+  std::string out = f.literal.none () ? f.chars : escaped (f, special, false);
   // A backslash from an unquoted expansion escapes in a pattern; but a
   // word that matches nothing (or has no pattern) stays as the expansion
   // gave it, backslash and all, where the plug-in would take the escapes
@@ -1038,7 +1076,7 @@ expand_assignment_value (const shell &sh, const word &w)
 {
   field f = expand_single (sh, w);
   // Only a ~ may change the value.
-  if (f.chars.find ('~') == std::string::npos)
+  if (!holds (f.chars, '~'))
     return std::move (f.chars);
   std::string out;
   size_t i = 0;
