@@ -67,6 +67,25 @@ is_operator_char (int c)
   return c < 256 && c > 0 && strchr ("=<>+-*/%!()&|^~?:,", c) != nullptr;
 }
 
+// Whether TEXT is a decimal number as a constant is written, digits
+// alone with no leading 0 (which would make it octal), and its value
+// into *VALUE, wrapping around as constant does.
+bool
+plain_decimal (const std::string &text, int64_t *value)
+{
+  if (text.empty () || (text[0] == '0' && text.size () > 1))
+    return false;
+  uint64_t v = 0;
+  for (char c : text)
+    {
+      if (c < '0' || c > '9')
+        return false;
+      v = v * 10 + (uint64_t)(c - '0');
+    }
+  *value = (int64_t)v;
+  return true;
+}
+
 // Thrown with the whole message; caught once, in arith_evaluate.
 struct arith_error
 {
@@ -188,9 +207,15 @@ private:
       throw arith_error{ name + ": unbound variable" };
     if (value == nullptr || value->empty ())
       return 0;
-    std::string copy = *value; // the variables may change under us
     enter ();
-    int64_t v = evaluator (shared_, copy).run ();
+    // Most values are numbers as the shell wrote them: read at once, not
+    // as an expression of their own.
+    int64_t v;
+    if (!plain_decimal (*value, &v))
+      {
+        std::string copy = *value; // the variables may change under us
+        v = evaluator (shared_, copy).run ();
+      }
     leave ();
     return v;
   }
@@ -283,7 +308,7 @@ private:
         size_t end = i;
         while (end < text_.size () && is_name_char (text_[end]))
           end++;
-        token_name_ = text_.substr (i, end - i);
+        token_name_.assign (text_, i, end - i);
         next_ = end;
         token_value_
             = (current_ == op_preinc || current_ == op_predec

@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+
 #include "builtins/core_builtins.h"
 #include "exec/execute.h"
 #include "expand/arith.h"
@@ -32,12 +34,17 @@ is_ifs_white (char c)
   return c == ' ' || c == '\t' || c == '\n';
 }
 
-// Whether TEXT holds C.  memchr, where std::string::find is a call of its
-// own around it: this is asked of every word.
+// Whether TEXT holds C.  Asked of every word, whose text is short: a
+// loop in place costs less than a call to find or memchr.
 bool
 holds (const std::string &text, char c)
 {
-  return memchr (text.data (), c, text.size ()) != nullptr;
+  const char *t = text.data ();
+  size_t n = text.size ();
+  for (size_t i = 0; i < n; i++)
+    if (t[i] == c)
+      return true;
+  return false;
 }
 
 // Flags every ~ of TEXT, which is F's characters from START on, literal:
@@ -45,10 +52,11 @@ holds (const std::string &text, char c)
 void
 mark_tildes (field *f, size_t start, const std::string &text)
 {
-  const char *begin = text.data (), *end = begin + text.size ();
-  for (const char *t = begin;
-       (t = (const char *)memchr (t, '~', end - t)) != nullptr; t++)
-    f->literal.set (start + (t - begin), true);
+  const char *t = text.data ();
+  size_t n = text.size ();
+  for (size_t i = 0; i < n; i++)
+    if (t[i] == '~')
+      f->literal.set (start + i, true);
 }
 
 // Builds fields character by character; OPEN says whether the current
@@ -100,10 +108,13 @@ struct field_builder
   // characters stay active, a backslash too, which escapes the next
   // character of a pattern as in bash and dash (for_plugins).  A ~ in a
   // value is only itself.
+  // Whether C is one of IFS's.
+  bool is_delimiter (char c) const { return holds (ifs, c); }
   void add_split (const std::string &text)
   {
     // Most values hold no delimiter: they join the field whole.
-    if (text.find_first_of (ifs) == std::string::npos)
+    if (std::none_of (text.begin (), text.end (),
+                      [this] (char c) { return is_delimiter (c); }))
       {
         add_unsplit (text);
         return;
@@ -123,7 +134,7 @@ struct field_builder
   // no delimiter.
   void add_split_char (char c, bool literal)
   {
-    if (ifs.find (c) == std::string::npos)
+    if (!is_delimiter (c))
       {
         add (c, literal);
         return;
@@ -969,12 +980,19 @@ for_plugins (const field &f)
 {
   bool bracket = false, pattern = false, backslash = false;
   for (size_t i = 0; i < f.chars.size (); i++)
-    if (!f.literal[i])
+    switch (f.chars[i])
       {
-        char c = f.chars[i];
-        bracket = bracket || c == '[';
-        pattern = pattern || c == '*' || c == '?' || c == '[';
-        backslash = backslash || c == '\\';
+      case '[':
+        bracket = bracket || !f.literal[i];
+        pattern = pattern || !f.literal[i];
+        break;
+      case '*':
+      case '?':
+        pattern = pattern || !f.literal[i];
+        break;
+      case '\\':
+        backslash = backslash || !f.literal[i];
+        break;
       }
   // After an active [, a quoted ] - ! or ^ would be read as bracket syntax
   // ([a"-"c] is a, - or c).
