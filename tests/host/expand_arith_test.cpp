@@ -47,7 +47,8 @@ const std::vector<std::pair<const char *, const char *> > start_values = {
   { "x", "3" },   { "v", " 12 " }, { "s", "1 2" }, { "n", "-" },
   { "e", "" },    { "p", "0x10" }, { "c", "d" },   { "d", "1+" },
   { "w", "w" },   { "a", "b" },    { "b", "a" },   { "q", "x" },
-  { "k", "x=" },  { "r", "1" },
+  { "k", "x=" },  { "r", "1" },   { "o", "010" }, { "z", "0" },
+  { "g", "18446744073709551617" },
 };
 
 table_variables
@@ -251,6 +252,11 @@ const row rows[] = {
     { "q", "3", "3", "unset" },
     { "k", "error: x=: syntax error: operand expected (error token is \"=\")" },
     { "k=5", "5", "3", "unset" },
+    // Values that look like plain numbers: a leading 0 is still octal, a
+    // lone 0 is zero, and digits past 64 bits wrap around.
+    { "o", "8", "3", "unset" },
+    { "z+1", "1", "3", "unset" },
+    { "g", "1", "3", "unset" },
 };
 
 std::string
