@@ -979,26 +979,44 @@ std::string
 for_plugins (const field &f)
 {
   bool bracket = false, pattern = false, backslash = false;
+  // Whether a quoted character needs its escape: a pattern's character
+  // (or a NUL, as escaped finds it), or one of ] - ! ^ that an active [
+  // would read as bracket syntax ([a"-"c] is a, - or c).
+  bool quoted_special = false, quoted_bracket_syntax = false;
   for (size_t i = 0; i < f.chars.size (); i++)
-    switch (f.chars[i])
-      {
-      case '[':
-        bracket = bracket || !f.literal[i];
-        pattern = pattern || !f.literal[i];
-        break;
-      case '*':
-      case '?':
-        pattern = pattern || !f.literal[i];
-        break;
-      case '\\':
-        backslash = backslash || !f.literal[i];
-        break;
-      }
-  // After an active [, a quoted ] - ! or ^ would be read as bracket syntax
-  // ([a"-"c] is a, - or c).
+    {
+      bool quoted = f.literal[i];
+      switch (f.chars[i])
+        {
+        case '[':
+          quoted_special = quoted_special || quoted;
+          bracket = bracket || !quoted;
+          pattern = pattern || !quoted;
+          break;
+        case '*':
+        case '?':
+          quoted_special = quoted_special || quoted;
+          pattern = pattern || !quoted;
+          break;
+        case '\\':
+          quoted_special = quoted_special || quoted;
+          backslash = backslash || !quoted;
+          break;
+        case '~':
+        case '\0':
+          quoted_special = quoted_special || quoted;
+          break;
+        case ']':
+        case '-':
+        case '!':
+        case '^':
+          quoted_bracket_syntax = quoted_bracket_syntax || quoted;
+          break;
+        }
+    }
   const char *special = bracket ? "\\*?[~]-!^" : "\\*?[~";
-  // With nothing quoted there is nothing to escape.
-  std::string out = f.literal.none () ? f.chars : escaped (f, special, false);
+  bool escapes = quoted_special || (bracket && quoted_bracket_syntax);
+  std::string out = escapes ? escaped (f, special, false) : f.chars;
   // A backslash from an unquoted expansion escapes in a pattern; but a
   // word that matches nothing (or has no pattern) stays as the expansion
   // gave it, backslash and all, where the plug-in would take the escapes
