@@ -489,6 +489,32 @@ TEST (HostInput, NulBytesAreDropped)
   EXPECT_FALSE (file_exists (dir.file ("out.txt")));
 }
 
+// A script is read in blocks: a line that one ends inside goes on in the
+// next, NUL bytes on both sides of the cut dropped as anywhere else.
+TEST (HostInput, LineAcrossTheScriptsBlocks)
+{
+  fixture_dir dir;
+  const size_t block = 64 * 1024; // the reader's
+  std::string text;
+  while (text.size () < block - 80)
+    text += "# filler of the first block\n";
+  text += "echo before\n";
+  std::string word = std::string ("a\0b", 3) + std::string (100, 'c');
+  // The last byte of the first block and the first of the second.
+  size_t cut = block - 1 - (text.size () + 5);
+  word[cut] = '\0';
+  word[cut + 1] = '\0';
+  text += "echo " + word + "\necho after";
+  write_file (dir.file ("script"), text);
+  tuk::child_result r = run_tuk (dir, { "script" });
+  std::string shown;
+  for (char c : word)
+    if (c != '\0')
+      shown += c;
+  EXPECT_TRUE (r.exited (0)) << r.describe ();
+  EXPECT_EQ (r.out, "before\n" + shown + "\nafter\n");
+}
+
 // Standard input left non-blocking by the parent: the shell waits for the
 // input instead of taking EAGAIN for its end.
 TEST (HostInput, NonBlockingStandardInput)

@@ -68,8 +68,16 @@ const tree_case tree_cases[] = {
     "echo ${a:-x' 'y} ${#b} ${c%%.*} ${d/p/r} ${e: -1:2} \"${f:+${g}}\"\n" },
   { "echo $(a; b) `c` $((1 + $x))", "echo $( a\nb\n) $( c\n) $((1 + $x))\n" },
   { "echo $(case x in x) y;; esac)", "echo $( case x in\n(x)\ny\n;;\nesac\n)\n" },
+  // The word that a substitution is part of goes on after it.
+  { "echo a$(b)c \"x$(y)z\" ${v:-p$(q)r} x$(a $(b))y",
+    "echo a$( b\n)c 'x'\"$( y\n)\"'z' ${v:-p$( q\n)r} x$( a $( b\n)\n)y\n" },
+  // Only the reserved words themselves, unquoted, are reserved.
+  { "tim; thenx; functio a b c d e; !a; {a; fi2; [[[ x; 'if' a; \\fi; \"done\"",
+    "tim\nthenx\nfunctio a b c d e\n!a\n{a\nfi2\n[[[ x\n'if' a\n'f'i\n'done'\n" },
   { "x=~/a:~b/c echo ~ ~u/d '~'", "x=~/a:~b/c echo ~ ~u/d '~'\n" },
   { "echo 3>f 4<&- 5<>g >|h &>i &>>j <<<k", "3> f 4<&- 5<> g 1>| h &> i &>> j 0<<< k echo\n" },
+  // Only a lone digit or '-' is known as the parser reads it.
+  { "a >&12 3<&4 >&-x 5>&$x", "1>&12 3<&4 1>&-x 5>&${x} a\n" },
   { "echo $'a\\tb' \"q\\\"\" a\\ b", "echo 'a\tb' 'q\"' a' 'b\n" },
   { "cat <<E; cat <<-'F'\n$x \\$y\nE\n\tplain $z\n\tF\necho after",
     "0<<EOF cat\n${x} \\$y\nEOF\n0<<-'EOF' cat\nplain $z\nEOF\necho after\n" },
@@ -146,6 +154,9 @@ const error_case error_cases[] = {
   { "for 1 in a; do :; done", tuk::parse_status::error, "`1': not a valid identifier" },
   { "echo ${a!}", tuk::parse_status::error, "${a!}: bad substitution" },
   { "echo >", tuk::parse_status::error, "syntax error near unexpected token `newline'" },
+  { "select x", tuk::parse_status::error, "syntax error: `select' is not supported" },
+  { "[[ x ]]", tuk::parse_status::error, "syntax error: `[[' is not supported" },
+  { "a | ! b", tuk::parse_status::error, "syntax error near unexpected token `!'" },
 };
 
 class ParseError : public ::testing::TestWithParam<error_case>
