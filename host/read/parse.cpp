@@ -73,20 +73,22 @@ enum class reserved_word : unsigned char
   time_word
 };
 
+// Whether W is spelled R, W being as long as R: a comparison of a known
+// size, which the compiler makes a few loads.
+template <size_t N>
+bool
+spelled (const char *w, const char (&r)[N])
+{
+  return memcmp (w, r, N - 1) == 0;
+}
+
 // What the text of a plain word is as a reserved word.  Every word in
 // command position is looked up, so the length and the first character
 // decide before any comparison of the rest.
 reserved_word
 reserved_word_of (const char *w, size_t n)
 {
-  // The first character is known to match by then; the rest, of words
-  // of a few letters, compared here rather than in a call.
-  auto is = [&] (const char *r) {
-    for (size_t k = 1; k < n; k++)
-      if (w[k] != r[k])
-        return false;
-    return true;
-  };
+  auto is = [w] (const auto &r) { return spelled (w, r); };
   switch (n)
     {
     case 1:
@@ -195,8 +197,9 @@ struct token
 // tested against lists: it asks for every character of the input.
 enum : unsigned char
 {
-  ends_a_word = 1,    // a blank, a newline, the end, an operator's start
-  special_in_word = 2 // a quote, a backslash or an expansion's start
+  ends_a_word = 1,     // a blank, a newline, the end, an operator's start
+  special_in_word = 2, // a quote, a backslash or an expansion's start
+  may_be_longer = 4    // an operator's start that may have more after it
 };
 
 struct char_classes
@@ -213,6 +216,8 @@ make_char_classes ()
     t.of[c] |= ends_a_word;
   for (unsigned char c : { '\\', '\'', '"', '$', '`' })
     t.of[c] |= special_in_word;
+  for (unsigned char c : { '|', '&', ';', '<', '>' })
+    t.of[c] |= may_be_longer;
   return t;
 }
 
@@ -1664,7 +1669,9 @@ command_parser::impl::lex (token *t)
   // Only after an operator's first character or a digit is the next one
   // looked at: anywhere else it may open a quote that keeps its text as
   // written.
-  char d = strchr ("|&;<>", c) != nullptr || is_digit (c) ? at (i_ + 1) : '\0';
+  char d = (char_class.of[(unsigned char)c] & may_be_longer) != 0 || is_digit (c)
+               ? at (i_ + 1)
+               : '\0';
   auto op = [&] (token_kind kind, size_t length) {
     t->kind = kind;
     i_ += length;
@@ -1856,13 +1863,15 @@ assignment_of (const token &t, assignment *out)
   if (t.value.empty () || t.value[0].kind != word_piece::literal
       || t.value[0].quoted)
     return false;
+  // A name, then '=': the first character that is no name's.
   const std::string &first = t.value[0].text;
-  size_t eq = first.find ('=');
-  if (eq == std::string::npos || eq == 0 || !is_name_start (first[0]))
+  if (first.empty () || !is_name_start (first[0]))
     return false;
-  for (size_t k = 1; k < eq; k++)
-    if (!is_name_char (first[k]))
-      return false;
+  size_t eq = 1;
+  while (eq < first.size () && is_name_char (first[eq]))
+    eq++;
+  if (eq == first.size () || first[eq] != '=')
+    return false;
   out->name = first.substr (0, eq);
   out->value.clear ();
   if (eq + 1 < first.size ())
@@ -2133,8 +2142,6 @@ command_parser::impl::parse_and_or (and_or *out)
 bool
 command_parser::impl::parse_pipeline (pipeline *out)
 {
-  if (too_deep ())
-    return false;
   // A blank at the end of an alias reaches no further than its command.
   alias_blank_end_ = std::string::npos;
   if (!expand_alias ())
@@ -2171,6 +2178,7 @@ command_parser::impl::parse_pipeline (pipeline *out)
 bool
 command_parser::impl::parse_command (command *out)
 {
+  // Every nesting of commands in commands comes through here.
   if (too_deep ())
     return false;
   out->line = line_of (tok_.start);
