@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "expand/dollar_quote.h"
 #include "stack_guard.h"
@@ -400,6 +401,19 @@ private:
   char *next_;
   char *end_;
 };
+
+// The new last element of V, made in place from ARGS.  An empty vector
+// is given room for the one first: growing it from nothing takes the
+// general path of a reallocation, dearer than the element itself, and
+// most parts of a line's tree have one element.
+template <typename T, typename... Args>
+T &
+append_in_place (tree_vector<T> *v, Args &&...args)
+{
+  if (v->capacity () == 0)
+    v->reserve (1);
+  return v->emplace_back (std::forward<Args> (args)...);
+}
 
 // The memory of one command's tree.
 struct tree_arena
@@ -2126,10 +2140,9 @@ command_parser::impl::parse_and_or (and_or *out)
   for (;;)
     {
       // Each part is parsed where it stays, rather than moved there.
-      out->pipelines.emplace_back ();
-      if (!parse_pipeline (&out->pipelines.back ()))
+      if (!parse_pipeline (&append_in_place (&out->pipelines)))
         return false;
-      out->connectors.push_back (next);
+      append_in_place (&out->connectors, next);
       if (tok_.kind != token_kind::and_if && tok_.kind != token_kind::or_if)
         return true;
       next = tok_.kind == token_kind::and_if ? connector::and_then
@@ -2162,8 +2175,7 @@ command_parser::impl::parse_pipeline (pipeline *out)
     }
   for (;;)
     {
-      out->commands.emplace_back ();
-      if (!parse_command (&out->commands.back ()))
+      if (!parse_command (&append_in_place (&out->commands)))
         return false;
       if (tok_.kind != token_kind::pipe && tok_.kind != token_kind::pipe_both)
         break;
