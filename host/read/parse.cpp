@@ -737,7 +737,7 @@ public:
     // when everything else in it expands to nothing.
     if (w->empty () || w->back ().kind != word_piece::literal
         || w->back ().quoted != quoted || (quoted && w->back ().text.empty ()))
-      w->emplace_back (word_piece::literal, std::string (1, c), quoted);
+      w->emplace_back (word_piece::literal, &c, 1, quoted);
     else
       w->back ().text += c;
   }
@@ -753,7 +753,7 @@ public:
   {
     if (w->empty () || w->back ().kind != word_piece::literal
         || w->back ().quoted)
-      w->emplace_back (word_piece::literal, std::string (chars, n), false);
+      w->emplace_back (word_piece::literal, chars, n, false);
     else
       w->back ().text.append (chars, n);
   }
@@ -907,7 +907,7 @@ command_parser::impl::read_single_quotes (word *w)
       j++;
     }
   // '' is an empty word of its own, so it needs a piece.
-  w->emplace_back (word_piece::literal, buf_.substr (i_ + 1, j - i_ - 1),
+  w->emplace_back (word_piece::literal, buf_.data () + i_ + 1, j - i_ - 1,
                    true);
   i_ = j + 1;
   return true;
@@ -1383,7 +1383,7 @@ command_parser::impl::read_dollar (word *w, bool quoted)
     return read_braced_parameter (w, quoted);
   if (is_digit (c) || is_special_parameter (c))
     {
-      w->emplace_back (word_piece::parameter, std::string (1, c), quoted);
+      w->emplace_back (word_piece::parameter, &c, 1, quoted);
       i_ += 2;
       return true;
     }
@@ -1392,8 +1392,8 @@ command_parser::impl::read_dollar (word *w, bool quoted)
       size_t k = i_ + 1;
       while (is_name_char (at (k)))
         k++;
-      w->emplace_back (word_piece::parameter,
-                       buf_.substr (i_ + 1, k - i_ - 1), quoted);
+      w->emplace_back (word_piece::parameter, buf_.data () + i_ + 1,
+                       k - i_ - 1, quoted);
       i_ = k;
       return true;
     }
@@ -1871,28 +1871,37 @@ here_doc_delimiter (const std::string &spelling, bool *quoted)
 
 } // namespace
 
-bool
-assignment_of (const token &t, assignment *out)
+// Where the name of the assignment that W is ends, at its '='; 0 when W
+// is no assignment.
+size_t
+assignment_name_end (const word &w)
 {
-  if (t.value.empty () || t.value[0].kind != word_piece::literal
-      || t.value[0].quoted)
-    return false;
+  if (w.empty () || w[0].kind != word_piece::literal || w[0].quoted)
+    return 0;
   // A name, then '=': the first character that is no name's.
-  const std::string &first = t.value[0].text;
+  const std::string &first = w[0].text;
   if (first.empty () || !is_name_start (first[0]))
-    return false;
+    return 0;
   size_t eq = 1;
   while (eq < first.size () && is_name_char (first[eq]))
     eq++;
   if (eq == first.size () || first[eq] != '=')
-    return false;
-  out->name = first.substr (0, eq);
-  out->value.clear ();
+    return 0;
+  return eq;
+}
+
+// The assignment that *W is, its name ending at EQ, into *OUT: what
+// follows the '=' is the value, taken from *W as it is.
+void
+take_assignment (word *w, size_t eq, assignment *out)
+{
+  std::string &first = (*w)[0].text;
+  out->name.assign (first, 0, eq);
   if (eq + 1 < first.size ())
-    out->value.emplace_back (word_piece::literal, first.substr (eq + 1),
-                             false);
-  out->value.insert (out->value.end (), t.value.begin () + 1, t.value.end ());
-  return true;
+    first.erase (0, eq + 1);
+  else
+    w->erase (w->begin ());
+  out->value = std::move (*w);
 }
 
 // An unquoted ~ at START of W's literal piece I, up to a '/' (or the piece's
@@ -2062,11 +2071,12 @@ command_parser::impl::parse_simple (command *out)
         return true;
       if (out->words.empty ())
         {
-          assignment a;
-          if (assignment_of (tok_, &a))
+          size_t eq = assignment_name_end (tok_.value);
+          if (eq != 0)
             {
+              assignment &a = append_in_place (&out->assignments);
+              take_assignment (&tok_.value, eq, &a);
               tilde_in_assignment (&a.value);
-              out->assignments.push_back (std::move (a));
               if (!advance ())
                 return false;
               continue;

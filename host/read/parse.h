@@ -79,6 +79,11 @@ struct word_piece
       : kind (k), text (std::move (t)), quoted (q)
   {
   }
+  // The N characters at T as its text.
+  word_piece (kind_t k, const char *t, size_t n, bool q)
+      : kind (k), text (t, n), quoted (q)
+  {
+  }
 
   kind_t kind = literal;
   std::string text;
