@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -647,7 +648,14 @@ leave_subshell (shell *sh, int status)
 {
   sh->run.status = status;
   run_exit_trap (sh);
-  fflush (nullptr);
+  // The standard streams are all that the shell and the plug-ins' hooks
+  // write through stdio, and only one with output waiting is flushed: an
+  // idle fflush (nullptr) takes libc's lock of the list of streams, a write
+  // that costs a freshly forked child one more page to copy.
+  if (__fpending (stdout) > 0)
+    fflush (stdout);
+  if (__fpending (stderr) > 0)
+    fflush (stderr);
   _exit (sh->run.status & 0xff);
 }
 

@@ -278,12 +278,18 @@ run_exit_trap (shell *sh)
 void
 reset_traps_in_subshell (shell *sh)
 {
-  exit_trap_done = false;
-  running_trap = false;
-  any_noted = 0;
+  // Each flag only when it is set: in a freshly forked child every page
+  // written is one to copy first, and these are rarely set.
+  if (exit_trap_done)
+    exit_trap_done = false;
+  if (running_trap)
+    running_trap = false;
+  if (any_noted)
+    any_noted = 0;
   for (int sig = 0; sig < NSIG; sig++)
     {
-      noted[sig] = 0;
+      if (noted[sig])
+        noted[sig] = 0;
       if (sh->traps.set[sig] && !sh->traps.action[sig].empty ())
         {
           sh->traps.set[sig] = false;
