@@ -246,12 +246,15 @@ plan_pipeline (const shell &sh, const pipeline &p, plan_room *room)
       const command &c = p.commands[ci];
       planned_command &pc = (*planned)[ci];
       take_substitution_status ();
-      {
-        earlier_assignments in_view (pc.plan.assignments);
-        for (const assignment &a : c.assignments)
-          pc.plan.assignments.emplace_back (
-              a.name, expand_assignment_value (sh, a.value));
-      }
+      // Only a command with assignments has any for its expansions to
+      // see, and making them visible costs a system call.
+      if (!c.assignments.empty ())
+        {
+          earlier_assignments in_view (pc.plan.assignments);
+          for (const assignment &a : c.assignments)
+            pc.plan.assignments.emplace_back (
+                a.name, expand_assignment_value (sh, a.value));
+        }
       // Most words give one field each: room for them up front spares the
       // vectors' regrowth, which moved every field and word already made.
       std::vector<field> &fields = room->fields;
