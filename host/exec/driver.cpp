@@ -11,7 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -195,9 +195,9 @@ struct plan_room
 // The rooms of the pipelines being planned or run, the innermost last (a
 // pipeline run while another is, by a function that a built-in calls,
 // takes the next one), kept with their memory when their pipelines end so
-// that the next plan need not come from the heap.  A deque, so that a room
-// stays where it is while deeper ones come and go.
-std::deque<plan_room> rooms;
+// that the next plan need not come from the heap.  Each a block of its
+// own, so that a room stays where it is while deeper ones come and go.
+std::vector<std::unique_ptr<plan_room> > rooms;
 size_t rooms_in_use = 0;
 // Rooms kept past this depth (of a deep recursion) go when released.
 const size_t max_kept_rooms = 8;
@@ -208,8 +208,8 @@ public:
   room_for_a_plan ()
   {
     if (rooms_in_use == rooms.size ())
-      rooms.emplace_back ();
-    room_ = &rooms[rooms_in_use++];
+      rooms.push_back (std::make_unique<plan_room> ());
+    room_ = rooms[rooms_in_use++].get ();
   }
   ~room_for_a_plan ()
   {
@@ -221,7 +221,7 @@ public:
     room_->fields.clear ();
     rooms_in_use--;
     // Rooms are released innermost first, so past the kept ones this
-    // room is the deque's last.
+    // room is the last.
     if (rooms.size () > max_kept_rooms)
       rooms.pop_back ();
   }

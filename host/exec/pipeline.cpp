@@ -133,8 +133,11 @@ built_pipeline::free_blocks ()
         }
       free (command);
     }
-  free (record_.input_path);
-  free (record_.output_path);
+  // Most pipelines have neither.
+  if (record_.input_path != nullptr)
+    free (record_.input_path);
+  if (record_.output_path != nullptr)
+    free (record_.output_path);
   record_.input_path = nullptr;
   record_.output_path = nullptr;
 }
