@@ -186,17 +186,17 @@ is_positional_or_special (const std::string &name)
   return !name.empty () && !(isalpha ((unsigned char)name[0]) || name[0] == '_');
 }
 
+// The assignments of the command being planned (earlier_assignments).  A
+// command substitution's child drops them as it starts (command_output):
+// it reads the variables alone.
 const std::vector<std::pair<std::string, std::string> > *pending_assignments;
-pid_t pending_assignments_pid;
 
 // NAME's value as the expansion in progress sees it: a command's earlier
 // assignments first (earlier_assignments), then the shell's variables.
 const std::string *
 variable_value (const shell &sh, const std::string &name)
 {
-  // A command substitution's child inherits the pointer, but its own
-  // assignments must win: it reads the variables alone.
-  if (pending_assignments != nullptr && pending_assignments_pid == getpid ())
+  if (pending_assignments != nullptr)
     for (auto a = pending_assignments->rbegin (); a != pending_assignments->rend (); ++a)
       if (a->first == name)
         return &a->second;
@@ -259,10 +259,17 @@ lookup (const shell &sh, const std::string &name, std::string *scratch)
       }
   if (!name.empty () && name[0] >= '1' && name[0] <= '9')
     {
-      size_t i = (size_t)strtoul (name.c_str (), nullptr, 10) - 1;
-      if (i >= sh.positional.size ())
-        return nullptr;
-      return &sh.positional[i];
+      // The number its leading digits make, read only as far as it can
+      // still name a parameter, so that no count of digits overflows.
+      size_t n = 0;
+      for (size_t i = 0; i < name.size () && isdigit ((unsigned char)name[i]);
+           i++)
+        {
+          n = n * 10 + (size_t)(name[i] - '0');
+          if (n > sh.positional.size ())
+            return nullptr;
+        }
+      return &sh.positional[n - 1];
     }
   if (name == "LINENO")
     {
@@ -393,6 +400,9 @@ command_output (const shell &sh, const word_piece &p)
     return std::string ();
   bool ok = capture_output (
       [&] () -> int {
+        // The parent's assignments under way are none of the child's,
+        // which sees only the variables.
+        pending_assignments = nullptr;
         enter_subshell (m);
         execute_list (m, *p.body);
         leave_subshell (m, m->run.status);
@@ -1145,7 +1155,6 @@ earlier_assignments::earlier_assignments (
     const std::vector<std::pair<std::string, std::string> > &assignments)
 {
   pending_assignments = &assignments;
-  pending_assignments_pid = getpid ();
 }
 
 earlier_assignments::~earlier_assignments () { pending_assignments = nullptr; }
