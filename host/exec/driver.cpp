@@ -246,21 +246,12 @@ plan_pipeline (const shell &sh, const pipeline &p, plan_room *room)
       const command &c = p.commands[ci];
       planned_command &pc = (*planned)[ci];
       take_substitution_status ();
-      // Each assignment's value sees the assignments before it.  Making
-      // them visible costs a system call, and the first has none to see:
-      // a command of one assignment (i=$((i+1))) goes without.
-      auto plan_assignment = [&sh, &pc] (const assignment &a) {
-        pc.plan.assignments.emplace_back (a.name,
-                                          expand_assignment_value (sh, a.value));
-      };
-      if (!c.assignments.empty ())
-        plan_assignment (c.assignments[0]);
-      if (c.assignments.size () > 1)
-        {
-          earlier_assignments in_view (pc.plan.assignments);
-          for (size_t ai = 1; ai < c.assignments.size (); ai++)
-            plan_assignment (c.assignments[ai]);
-        }
+      {
+        earlier_assignments in_view (pc.plan.assignments);
+        for (const assignment &a : c.assignments)
+          pc.plan.assignments.emplace_back (
+              a.name, expand_assignment_value (sh, a.value));
+      }
       // Most words give one field each: room for them up front spares the
       // vectors' regrowth, which moved every field and word already made.
       std::vector<field> &fields = room->fields;
