@@ -200,7 +200,9 @@ enum : unsigned char
 {
   ends_a_word = 1,     // a blank, a newline, the end, an operator's start
   special_in_word = 2, // a quote, a backslash or an expansion's start
-  may_be_longer = 4    // an operator's start that may have more after it
+  may_be_longer = 4,   // an operator's start that may have more after it
+  starts_a_name = 8,   // a letter or '_'
+  digit = 16
 };
 
 struct char_classes
@@ -219,6 +221,11 @@ make_char_classes ()
     t.of[c] |= special_in_word;
   for (unsigned char c : { '|', '&', ';', '<', '>' })
     t.of[c] |= may_be_longer;
+  for (int c = 0; c < 256; c++)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+      t.of[c] |= starts_a_name;
+  for (int c = '0'; c <= '9'; c++)
+    t.of[c] |= digit;
   return t;
 }
 
@@ -235,19 +242,20 @@ ends_word (char c)
 bool
 ordinary_in_word (char c)
 {
-  return char_class.of[(unsigned char)c] == 0;
+  return (char_class.of[(unsigned char)c] & (ends_a_word | special_in_word))
+         == 0;
 }
 
 bool
 is_name_start (char c)
 {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  return (char_class.of[(unsigned char)c] & starts_a_name) != 0;
 }
 
 bool
 is_name_char (char c)
 {
-  return is_name_start (c) || (c >= '0' && c <= '9');
+  return (char_class.of[(unsigned char)c] & (starts_a_name | digit)) != 0;
 }
 
 // TEXT when it is short plain text, else INSTEAD: messages are one line.
@@ -571,7 +579,7 @@ public:
   }
   // The character at P, or '\0' past the end of input (the reader drops
   // NUL bytes, so none is input).
-  char at (size_t p)
+  __attribute__ ((always_inline)) char at (size_t p)
   {
     // The lexer asks for every character: the common case, a character
     // already read, is kept apart from the reading so that it is inlined.
@@ -753,7 +761,7 @@ public:
   {
     if (w->empty () || w->back ().kind != word_piece::literal
         || w->back ().quoted)
-      w->emplace_back (word_piece::literal, chars, n, false);
+      append_in_place (w, word_piece::literal, chars, n, false);
     else
       w->back ().text.append (chars, n);
   }
@@ -907,8 +915,8 @@ command_parser::impl::read_single_quotes (word *w)
       j++;
     }
   // '' is an empty word of its own, so it needs a piece.
-  w->emplace_back (word_piece::literal, buf_.data () + i_ + 1, j - i_ - 1,
-                   true);
+  w->emplace_back (word_piece::literal, buf_.data () + i_ + 1,
+                   j - i_ - 1, true);
   i_ = j + 1;
   return true;
 }
