@@ -494,7 +494,7 @@ void split_tilde (word *w, size_t i, bool stop_at_colon);
 
 // The words a simple command has room for from its first: most have no
 // more.
-const size_t words_at_once = 4;
+const size_t words_at_once = 8;
 
 // The deepest $((...)) inside $((...)) read; no script comes near it.
 const int max_arithmetic_nesting = 64;
