@@ -2208,10 +2208,15 @@ command_parser::impl::parse_pipeline (pipeline *out)
 bool
 command_parser::impl::parse_command (command *out)
 {
-  // Every nesting of commands in commands comes through here.
-  if (too_deep ())
-    return false;
   out->line = line_of (tok_.start);
+  // Commands nest in commands only through a compound command, which
+  // starts with one of these tokens, or a substitution, which checks the
+  // depth itself.
+  bool may_nest = tok_.kind == token_kind::lparen
+                  || (tok_.kind == token_kind::word
+                      && tok_.reserved != reserved_word::none);
+  if (may_nest && too_deep ())
+    return false;
   if (tok_.kind == token_kind::lparen)
     return parse_subshell (out) && parse_redirections_after (out);
   if (tok_.kind == token_kind::word && tok_.reserved != reserved_word::none)
