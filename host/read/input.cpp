@@ -42,8 +42,9 @@ public:
     one_byte_ = shared_ && !seekable;
   }
 
-  // Appends the next line to *LINE, without its newline and with any NUL
-  // byte dropped (as bash and dash drop it); false at the end of input.
+  // Appends the next line to *LINE, with its newline when it has one and
+  // without any NUL byte (as bash and dash drop it); false at the end of
+  // input.
   bool read_line (std::string *line)
   {
     bool any = false;
@@ -55,7 +56,7 @@ public:
         const void *newline = memchr (data + pos_, '\n', buffer_.size () - pos_);
         size_t end = newline == nullptr
                          ? buffer_.size ()
-                         : (size_t)((const char *)newline - data);
+                         : (size_t)((const char *)newline - data) + 1;
         // The line goes in as the runs between NUL bytes: a script has
         // none, so mostly as one.
         while (pos_ < end)
@@ -68,10 +69,7 @@ public:
           }
         any = true;
         if (newline != nullptr)
-          {
-            pos_++;
-            return true;
-          }
+          return true;
       }
   }
 
@@ -154,7 +152,8 @@ public:
     size_t start = text->size ();
     if (!source_->read_line (text))
       return false;
-    *text += '\n';
+    if (text->size () == start || text->back () != '\n')
+      *text += '\n';
     // set -v: the input as it is read.
     if (sh_->opts.verbose)
       write_all (2, text->data () + start, text->size () - start);

@@ -492,6 +492,16 @@ struct pending_here_doc
 
 void split_tilde (word *w, size_t i, bool stop_at_colon);
 
+// Whether W's piece I is literal text that starts with an unquoted ~: the
+// question split_tilde asks first, of nearly every word, answered where
+// it is asked.
+inline bool
+starts_with_tilde (const word &w, size_t i)
+{
+  return i < w.size () && w[i].kind == word_piece::literal && !w[i].quoted
+         && !w[i].text.empty () && w[i].text[0] == '~';
+}
+
 // The words a simple command has room for from its first: most have no
 // more.
 const size_t words_at_once = 8;
@@ -891,13 +901,13 @@ public:
   bool parse_function (command *out, std::string name);
   bool parse_function_keyword (command *out);
   // The text from START to END, without the blanks and newlines it ends
-  // in, into *TO.
+  // in, added to *TO.
   void text_between (size_t start, size_t end, std::string *to) const
   {
     while (end > start
            && (is_blank (buf_[end - 1]) || buf_[end - 1] == '\n'))
       end--;
-    to->assign (buf_, start, end - start);
+    to->append (buf_, start, end - start);
   }
 };
 
@@ -1919,12 +1929,9 @@ take_assignment (word *w, size_t eq, assignment *out)
 void
 split_tilde (word *w, size_t i, bool stop_at_colon)
 {
-  if (i >= w->size ())
+  if (!starts_with_tilde (*w, i))
     return;
   word_piece &p = (*w)[i];
-  if (p.kind != word_piece::literal || p.quoted || p.text.empty ()
-      || p.text[0] != '~')
-    return;
   size_t end = 1;
   while (end < p.text.size () && p.text[end] != '/'
          && !(stop_at_colon && p.text[end] == ':'))
@@ -2101,7 +2108,8 @@ command_parser::impl::parse_simple (command *out)
           if (tok_.kind != token_kind::word)
             continue;
         }
-      split_tilde (&tok_.value, 0, false);
+      if (starts_with_tilde (tok_.value, 0))
+        split_tilde (&tok_.value, 0, false);
       // Room for the words of most commands at once: each time the list
       // grows in the arena it is moved, and its old block left unused.
       if (out->words.empty ())
