@@ -104,12 +104,12 @@ struct field_builder
     open = false;
     had_quotes = false;
   }
+  // Whether C is one of IFS's.
+  bool is_delimiter (char c) const { return holds (ifs, c); }
   // An unquoted expansion: split on IFS as sh splits, and its pattern
   // characters stay active, a backslash too, which escapes the next
   // character of a pattern as in bash and dash (for_plugins).  A ~ in a
   // value is only itself.
-  // Whether C is one of IFS's.
-  bool is_delimiter (char c) const { return holds (ifs, c); }
   void add_split (const std::string &text)
   {
     // Most values hold no delimiter: they join the field whole.
