@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -54,6 +55,44 @@ builtin_output::write_all (const char *text, size_t length)
     }
 }
 
+namespace
+{
+
+// The large block: a pipe's worth, so that a large output leaves in as few
+// writes as a pipe takes.
+const size_t large_room = 64 * 1024;
+
+} // namespace
+
+builtin_output::~builtin_output ()
+{
+  if (block_ != small_)
+    free (block_);
+}
+
+bool
+builtin_output::enlarge ()
+{
+  if (block_ != small_)
+    return false;
+  // Without the memory the output goes on through the small room, in
+  // more writes.
+  char *large = (char *)malloc (large_room);
+  if (large == nullptr)
+    return false;
+  memcpy (large, small_, length_);
+  block_ = large;
+  room_ = large_room;
+  return true;
+}
+
+void
+builtin_output::make_room ()
+{
+  if (!enlarge ())
+    flush ();
+}
+
 void
 builtin_output::flush ()
 {
@@ -64,14 +103,16 @@ builtin_output::flush ()
 void
 builtin_output::put (const char *text, size_t length)
 {
-  if (length_ + length <= sizeof block_)
+  if (length_ + length > room_)
+    enlarge ();
+  if (length_ + length <= room_)
     {
       memcpy (block_ + length_, text, length);
       length_ += length;
       return;
     }
   flush ();
-  if (length >= sizeof block_)
+  if (length >= room_)
     write_all (text, length);
   else
     {

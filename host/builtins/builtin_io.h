@@ -13,11 +13,14 @@ namespace tuk
 // Standard output of one built-in call.  Bytes wait in a block of its own
 // until it is full or the call ends, so that a single `echo *` of 300,000
 // names costs a few dozen writes, and nothing is left behind for the
-// executor to find when it restores descriptors.
+// executor to find when it restores descriptors.  The first bytes wait in
+// a small room in place; an output larger than that moves to a large
+// block on the heap.
 class builtin_output
 {
 public:
   explicit builtin_output (const char *name) : name_ (name) {}
+  ~builtin_output ();
   builtin_output (const builtin_output &) = delete;
   builtin_output &operator= (const builtin_output &) = delete;
 
@@ -25,8 +28,8 @@ public:
   void put (const char *text);
   void put (char c)
   {
-    if (length_ == sizeof block_)
-      flush ();
+    if (length_ == room_)
+      make_room ();
     block_[length_++] = c;
   }
 
@@ -62,13 +65,22 @@ public:
 
 private:
   void flush ();
+  // Room for at least one more byte: the large block when the small room
+  // is full (if there is memory for it), otherwise a write.
+  void make_room ();
+  bool enlarge ();
   void write_all (const char *text, size_t length);
 
   const char *name_;
   int error_ = 0;     // errno of the write that failed; nothing more is written
   int interrupt_ = 0; // the signal that cut the output short
   size_t length_ = 0;
-  char block_[64 * 1024];
+  // A built-in's frame stays small: 64 KiB in place took a page of stack
+  // far below the caller's, one more fault for each child that forks to
+  // run `$(echo ...)`.
+  char small_[1024];
+  char *block_ = small_;
+  size_t room_ = sizeof small_;
 };
 
 // TEXT in single quotes, each ' in it written '\'', as the built-ins list

@@ -699,6 +699,44 @@ TEST (BuiltinWrites, EchoStarHasNoArgumentLimitAndWritesLargeBlocks)
     EXPECT_GE (r.writes[i], 60u * 1024) << "write " << i;
 }
 
+// A built-in's output starts in a small room and moves to a large block
+// when it outgrows it: around either edge, by one put or by many small
+// ones, nothing is lost or doubled, and an output that fits a block still
+// leaves in one write.
+TEST (BuiltinWrites, OutputAroundTheEdgesOfItsRoomLeavesWhole)
+{
+  builtin_dir dir;
+  auto word = [] (size_t n) { return std::string (n, 'w'); };
+  const std::string lines[] = {
+    "echo " + word (1022), "echo " + word (1023), "echo " + word (1024),
+    "echo -n " + word (1023) + " a", "echo $(seq 1 400)",
+    "printf '%01030d' 0", "printf '%s\\n' $(seq 1 300) " + word (2000),
+    "echo " + word (65534), "echo " + word (65535), "echo " + word (65536),
+    "echo -n " + word (65535) + " " + word (60000),
+  };
+  for (const std::string &line : lines)
+    {
+      logged_run r = run_logged (dir, line, false);
+      outcome bash = run_peer (dir, "bash", line);
+      EXPECT_EQ (r.result.status, 0) << line.substr (0, 40);
+      EXPECT_EQ (r.result.err, "") << line.substr (0, 40);
+      EXPECT_TRUE (r.result.out == bash.out)
+          << line.substr (0, 40) << ": " << r.result.out.size () << " bytes, bash "
+          << bash.out.size ();
+      if (r.result.out.size () <= 64 * 1024)
+        EXPECT_EQ (r.writes.size (), 1u) << line.substr (0, 40);
+      else
+        for (size_t i = 0; i + 1 < r.writes.size (); i++)
+          EXPECT_GE (r.writes[i], 60u * 1024) << line.substr (0, 40) << " write " << i;
+    }
+
+  // A message after more than the small room keeps its place: the output
+  // before it is written first.
+  std::string before = word (1500);
+  outcome mixed = run_tuk_line (dir, "printf '%s%d' " + before + " x 2>&1", c_locale);
+  EXPECT_EQ (mixed.out, before + "tuk: printf: x: invalid number\n0");
+}
+
 
 // Ctrl-C while a built-in of the interactive shell itself waits to write:
 // its standard output is a FIFO that the test fills and then stops
