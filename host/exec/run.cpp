@@ -674,10 +674,11 @@ saved_descriptors::restore ()
       {
         if (saved_[fd].copy >= 0)
           {
+            // dup2 leaves FD open across exec; a placeholder for a stream
+            // the shell was started without is close-on-exec, and stays so.
             dup2 (saved_[fd].copy, fd);
-            // A placeholder for a stream the shell was started without
-            // is close-on-exec, and stays so.
-            fcntl (fd, F_SETFD, saved_[fd].flags);
+            if (saved_[fd].flags != 0)
+              fcntl (fd, F_SETFD, saved_[fd].flags);
             close (saved_[fd].copy);
           }
         else
