@@ -187,8 +187,8 @@ is_positional_or_special (const std::string &name)
 }
 
 // The assignments of the command being planned (earlier_assignments).  A
-// command substitution's child drops them as it starts (command_output):
-// it reads the variables alone.
+// command substitution's child makes them its variables as it starts
+// (command_output), so that what it runs sees them too.
 const std::vector<std::pair<std::string, std::string> > *pending_assignments;
 
 // NAME's value as the expansion in progress sees it: a command's earlier
@@ -400,8 +400,12 @@ command_output (const shell &sh, const word_piece &p)
     return std::string ();
   bool ok = capture_output (
       [&] () -> int {
-        // The parent's assignments under way are none of the child's,
-        // which sees only the variables.
+        // The assignments under way before this one are the child's
+        // variables (a=1 b=$(echo $a) gives 1): they become real ones
+        // here, where nothing can undo them, and the view goes.
+        if (pending_assignments != nullptr)
+          for (const auto &a : *pending_assignments)
+            (void)m->vars.set (a.first, a.second);
         pending_assignments = nullptr;
         enter_subshell (m);
         execute_list (m, *p.body);

@@ -99,6 +99,9 @@ const sh_row forms[] = {
   // before it, but not its words; a substitution's own assignment wins.
   { "s2=hello s3=\"$s2\"; echo \"<$s3>\"; n=1 m=$((n+1)); echo $m; u=1 u=$u$u; echo $u", true },
   { "a=1 b=$(a=5; echo $a); echo $b; x=1; x=2 y=$x env | grep '^y='; x=3 echo $x", true },
+  // The substitution's child sees them too, as variables and, when
+  // exported, in the environment of what it runs.
+  { "a=0; a=1 b=$(echo $a) c=`echo $a$a`; echo $b $c; export e=0; e=2 f=$(printenv e); echo $f", true },
   { "cat <<-EOF\n\tindented $((2))\n\tEOF", true },
   { "echo {a,b}{1..2} x{a..c}y {1..10..3} {01..3}", false },
   { "echo {a,b}.c sub/{x,y}.c", false },
