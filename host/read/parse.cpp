@@ -429,10 +429,11 @@ struct tree_arena
   tree_memory memory;
 };
 
-// The arena of the command being parsed, while one is.  A parser started
-// inside another one's parse (for a substitution's text) puts its tree
-// there too, since its tree becomes part of the outer one.
-std::shared_ptr<tree_arena> parsing_arena;
+// The arena of the command being parsed, while one is: the parser's own
+// hold on it, which lasts the parse.  A parser started inside another
+// one's parse (for a substitution's text) puts its tree there too, since
+// its tree becomes part of the outer one.
+const std::shared_ptr<tree_arena> *parsing_arena = nullptr;
 
 // While a command is parsed its arena is the default memory of every
 // tree_vector made, wherever it is made: the parser's functions need not
@@ -445,18 +446,18 @@ public:
       : outer_arena_ (parsing_arena),
         outer_memory_ (std::pmr::set_default_resource (&arena->memory))
   {
-    parsing_arena = arena;
+    parsing_arena = &arena;
   }
   ~parsing_in ()
   {
     std::pmr::set_default_resource (outer_memory_);
-    parsing_arena = std::move (outer_arena_);
+    parsing_arena = outer_arena_;
   }
   parsing_in (const parsing_in &) = delete;
   parsing_in &operator= (const parsing_in &) = delete;
 
 private:
-  std::shared_ptr<tree_arena> outer_arena_;
+  const std::shared_ptr<tree_arena> *outer_arena_;
   std::pmr::memory_resource *outer_memory_;
 };
 
@@ -474,7 +475,7 @@ kept_part ()
     T part;
   };
   auto h = std::make_shared<holder> ();
-  h->arena = parsing_arena;
+  h->arena = *parsing_arena;
   return std::shared_ptr<T> (h, &h->part);
 }
 
@@ -677,6 +678,10 @@ public:
   }
   int line_of (size_t p)
   {
+    // Asked again where it was last asked: a pipeline's line, then its
+    // first command's.
+    if (p == line_cache_pos_ && joined_lines_.empty ())
+      return base_line_ + line_cache_line_;
     if (p < line_cache_pos_)
       {
         line_cache_pos_ = 0;
@@ -818,7 +823,7 @@ public:
     tok_.~token ();
     here_docs_.clear ();
     if (parsing_arena != nullptr)
-      arena_ = parsing_arena;
+      arena_ = *parsing_arena;
     else if (arena_ != nullptr && arena_.use_count () == 1)
       arena_->memory.release ();
     else
@@ -881,7 +886,10 @@ public:
         return false;
       }
   }
-  bool expand_alias ();
+  // The current token replaced by its alias's text while it is an alias's
+  // name in command position.
+  bool expand_alias () { return aliases_ == nullptr || expand_aliases (); }
+  bool expand_aliases ();
   bool parse_compound_list (command_list *out, bool may_be_empty = false);
   bool parse_and_or (and_or *out);
   bool parse_pipeline (pipeline *out);
@@ -1984,7 +1992,7 @@ tilde_in_assignment (word *w)
 }
 
 bool
-command_parser::impl::expand_alias ()
+command_parser::impl::expand_aliases ()
 {
   // Only a plain word in command position, never one already expanding.
   while (aliases_ != nullptr && tok_.kind == token_kind::word && tok_.plain
@@ -2162,7 +2170,7 @@ bool
 command_parser::impl::parse_and_or (and_or *out)
 {
   connector next = connector::none;
-  out->arena = parsing_arena;
+  out->arena = *parsing_arena;
   for (;;)
     {
       // Each part is parsed where it stays, rather than moved there.
