@@ -688,16 +688,12 @@ jobs_subshell_enter ()
   m.previous_id = 0;
   m.control = false;
   m.shell_pid = getpid ();
-  // Where child_reset_signals put SIGCHLD back to its default, the handler
-  // that wakes the waits must come back before the first job.  A child
-  // forked without that reset (a command substitution's) still has it:
-  // setting it again would only cost the child more pages to copy.
-  struct sigaction now;
-  if (sigaction (SIGCHLD, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO)
-      && now.sa_sigaction == on_child)
-    return;
+  // The handler that wakes the waits comes back with the subshell's first
+  // job (job_begin ensures it), not here: child_reset_signals may have put
+  // SIGCHLD back to its default, a command substitution's child still has
+  // the handler, and most subshells start no job at all, so setting it now
+  // would only cost the child more pages to copy.
   m.handler_installed = false;
-  ensure_handler ();
 }
 
 int
