@@ -257,8 +257,15 @@ plan_pipeline (const shell &sh, const pipeline &p, plan_room *room)
       std::vector<field> &fields = room->fields;
       fields.clear ();
       fields.reserve (c.words.size ());
-      for (const word &w : c.words)
-        expand_fields (sh, w, &fields);
+      if (c.words.size () > 1 && is_declaration_utility (c.words[0]))
+        {
+          expand_fields (sh, c.words[0], &fields);
+          for (size_t wi = 1; wi < c.words.size (); wi++)
+            expand_declaration_argument (sh, c.words[wi], &fields);
+        }
+      else
+        for (const word &w : c.words)
+          expand_fields (sh, w, &fields);
       if (expansion_failed ())
         return false;
       if (fields.empty ())

@@ -903,6 +903,56 @@ expand_fields (const shell &sh, const word &w, std::vector<field> *out)
     }
 }
 
+namespace
+{
+
+void
+declaration_fields_of (const shell &sh, const word &w, std::vector<field> *out)
+{
+  size_t eq = assignment_name_end (w);
+  if (eq == 0)
+    {
+      fields_of (sh, w, out);
+      return;
+    }
+  word value (w);
+  assignment a;
+  take_assignment (&value, eq, &a);
+  std::string text = a.name + '=' + expand_assignment_value (sh, a.value);
+  out->emplace_back ();
+  field &f = out->back ();
+  f.literal.assign (text.size (), true);
+  f.chars = std::move (text);
+}
+
+} // namespace
+
+void
+expand_declaration_argument (const shell &sh, const word &w,
+                             std::vector<field> *out)
+{
+  if (failed_expansion)
+    return;
+  try
+    {
+      if (sh.opts.braceexpand && may_brace (w))
+        {
+          std::vector<word> words;
+          std::string error;
+          if (!brace_words_of (w, &words, &error))
+            throw expansion_error{ error, 1 };
+          for (const word &one : words)
+            declaration_fields_of (sh, one, out);
+          return;
+        }
+      declaration_fields_of (sh, w, out);
+    }
+  catch (const expansion_error &e)
+    {
+      fail (sh, e);
+    }
+}
+
 field
 expand_single (const shell &sh, const word &w)
 {

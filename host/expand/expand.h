@@ -87,6 +87,13 @@ struct field
 // Expansion may change the shell: ${N:=w}, $((N=1)), $? after $(...).
 void expand_fields (const shell &sh, const word &w, std::vector<field> *out);
 
+// An argument of export, readonly or local (is_declaration_utility): as
+// expand_fields, but each NAME=value that brace expansion leaves is one
+// field, its value expanded as an assignment's and taken literally by the
+// plug-ins, as export PATH=~/bin:$PATH and export a=$x expect.
+void expand_declaration_argument (const shell &sh, const word &w,
+                                  std::vector<field> *out);
+
 // W as one field, without splitting or brace expansion: assignment values,
 // redirection names, here-document bodies, case words.
 field expand_single (const shell &sh, const word &w);

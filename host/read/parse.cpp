@@ -1969,12 +1969,14 @@ split_tilde (word *w, size_t i, bool stop_at_colon)
     }
 }
 
+// The value of an assignment is W from its piece FROM on: its ~ prefixes
+// become tilde pieces.
 void
-tilde_in_assignment (word *w)
+tilde_in_assignment (word *w, size_t from = 0)
 {
   // At the start, and after each unquoted ':'.
-  split_tilde (w, 0, true);
-  for (size_t i = 0; i < w->size (); i++)
+  split_tilde (w, from, true);
+  for (size_t i = from; i < w->size (); i++)
     {
       word_piece &p = (*w)[i];
       if (p.kind != word_piece::literal || p.quoted)
@@ -1989,6 +1991,34 @@ tilde_in_assignment (word *w)
       w->insert (w->begin () + (long)i + 1, std::move (rest));
       split_tilde (w, i + 1, true);
     }
+}
+
+// Whether W, a command's first word, names a built-in whose NAME=value
+// arguments are assignments (export a=$x does not split, PATH=~/bin:$PATH
+// gets its homes): a plain word only, as `export` typed.
+bool
+is_declaration_utility (const word &w)
+{
+  if (w.size () != 1 || w[0].kind != word_piece::literal || w[0].quoted)
+    return false;
+  const std::string &t = w[0].text;
+  return t == "export" || t == "readonly" || t == "local";
+}
+
+// An argument NAME=value of such a built-in: "NAME=" is a piece of its
+// own, the value after it as an assignment's, with its ~ prefixes.  The
+// expansion takes it as an assignment again (expand_declaration_argument).
+void
+declaration_argument (word *w, size_t eq)
+{
+  word_piece &first = (*w)[0];
+  if (eq + 1 < first.text.size ())
+    {
+      std::string value = first.text.substr (eq + 1);
+      first.text.resize (eq + 1);
+      w->insert (w->begin () + 1, { word_piece::literal, std::move (value), false });
+    }
+  tilde_in_assignment (w, 1);
 }
 
 bool
@@ -2082,6 +2112,7 @@ bool
 command_parser::impl::parse_simple (command *out)
 {
   out->kind = command::simple;
+  bool declaration = false; // the first word is export, readonly or local
   for (;;)
     {
       if (tok_.kind == token_kind::redirect)
@@ -2118,11 +2149,19 @@ command_parser::impl::parse_simple (command *out)
         }
       if (starts_with_tilde (tok_.value, 0))
         split_tilde (&tok_.value, 0, false);
+      else if (declaration)
+        {
+          size_t eq = assignment_name_end (tok_.value);
+          if (eq != 0)
+            declaration_argument (&tok_.value, eq);
+        }
       // Room for the words of most commands at once: each time the list
       // grows in the arena it is moved, and its old block left unused.
       if (out->words.empty ())
         out->words.reserve (words_at_once);
       out->words.push_back (std::move (tok_.value));
+      if (out->words.size () == 1)
+        declaration = is_declaration_utility (out->words[0]);
       if (!advance ())
         return false;
     }
@@ -3174,11 +3213,21 @@ printer::command_text (const command &c)
   redirections (c.redirections, !c.assignments.empty ());
   if (!c.redirections.empty ())
     sep = " ";
+  bool declaration = !c.words.empty () && is_declaration_utility (c.words[0]);
   for (const word &w : c.words)
     {
       out += sep;
       size_t before = out.size ();
-      word_text (w);
+      size_t eq = &w != &c.words[0] && declaration ? assignment_name_end (w) : 0;
+      if (eq != 0 && eq + 1 == w[0].text.size ())
+        {
+          // NAME= and its value, printed as an assignment's: where a word's
+          // empty quotes would go in front and make it none.
+          out += w[0].text;
+          word_text (word (w.begin () + 1, w.end ()));
+        }
+      else
+        word_text (w);
       if (out.size () == before)
         out += "''";
       sep = " ";

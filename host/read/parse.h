@@ -333,6 +333,19 @@ void set_parse_warning_sink (parse_warning_sink sink);
 parse_status parse_text (const std::string &text, bool at_end,
                          command_list *out, std::string *error);
 
+// Where the name of the assignment NAME=value that W is ends, at its '=';
+// 0 when W is no assignment (its first piece is not NAME= unquoted).
+size_t assignment_name_end (const word &w);
+
+// The assignment that *W is, its name ending at EQ (assignment_name_end),
+// into *OUT; *W is left empty.
+void take_assignment (word *w, size_t eq, assignment *out);
+
+// Whether W, a simple command's first word, is a plain `export`,
+// `readonly` or `local`: their NAME=value arguments are read and expanded
+// as assignments, with ~ after the '=' and each ':', and not split.
+bool is_declaration_utility (const word &w);
+
 // The tree as text that parses back to the same tree (used to check the
 // parser against itself).
 std::string format_list (const command_list &list);

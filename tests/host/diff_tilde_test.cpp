@@ -29,6 +29,18 @@ const sh_row rows[] = {
   // that holds pattern characters is matched as written.
   { "HOME=/h; case ~ in /h) echo h;; *) echo other;; esac; case /h/a in ~/a) echo a;; *) echo no;; esac", true },
   { "HOME='/x*'; case /xyz in ~) echo globbed;; \"/x*\") echo literal;; esac; case '/x*/[b]' in ~/\"[b]\") echo b;; esac", true },
+  // export, readonly and local take NAME=value as an assignment: homes
+  // after the '=' and each ':', no splitting, no pattern; the others
+  // (quoted, or not NAME=) are words as any command's.
+  { "HOME=/h; x='1 2'; export y=$x P=~/bin:~ z=a\"$x\"~:~ k=~\"x\" \"q=~\"; echo \"[$y]\" $P \"$z\" $k $q", true },
+  { "HOME=/h; x='1 2'; readonly r=~ s=$x; echo $r \"[$s]\"; f() { local l=~/q:~ n=$x; echo $l \"[$n]\"; }; f", true },
+  { "touch a=1; export a=* b=a=*; echo \"[$a]\" \"[$b]\"", true },
+  { "x='1 2'; export $x 2>/dev/null || echo refused", false },
+  { "HOME=/h; export m={1,2}; echo $m", false },
+  // Only for them: bash outside its POSIX mode takes any NAME=~ argument
+  // for an assignment's.
+  { "HOME=/h; echo a=~ b=x:~", true, "bash expands ~ in NAME=~ arguments of every command",
+    "a=~ b=x:~\n", "", 0, "a=/h b=x:/h\n", "", 0 },
 };
 TUK_DIFF_SH_SUITE (DiffTilde, rows);
 

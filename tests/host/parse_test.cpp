@@ -108,6 +108,10 @@ const tree_case tree_cases[] = {
   { "y=~$\\\nE echo ~$\\\nE/a", "y='~'${E} echo '~'${E}/a\n" },
   // Every ':' of an assignment's value may start a prefix, not only its first.
   { "x=a:b:~c/d:e:~ y=\"\":a:~", "x=a:b:~c/d:e:~ y='':a:~\n" },
+  // The NAME=value arguments of export, readonly and local are
+  // assignments, their ~ prefixes too; those of other commands are not.
+  { "export a=~/x:~ b=$x c=~\"\" \"d=~\" e= f=~/\"\"; echo a=~ b=x:~",
+    "export a=~/x:~ b=${x} c='''~' 'd=~' e= f=~/''\necho a='~' b=x:'~'\n" },
   // A tab left in a body whose tabs were stripped, as a quoted one in a
   // substitution, is kept by a body that strips none.
   { "cat <<-E\n\t$(echo $'a\\n\tb')\nE", "0<<EOF cat\n$( echo 'a\n\tb'\n)\nEOF\n" },
