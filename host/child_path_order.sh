@@ -64,16 +64,18 @@ LC_ALL=C valgrind --tool=callgrind --demangle=no --dump-instr=no \
 parent=$(ls cg.* | awk -F. '{ print $2 }' | sort | uniq -c | sort -rn \
   | awk 'NR == 1 { print $2 }')
 
-# The functions of tuk's own binary with a cost in any child's file,
-# counted once per child.
+# The functions with a cost in any child's file, counted once per child,
+# that tuk's own binary defines (callgrind_annotate leaves the object off
+# some lines, so the binary's own list decides).
+nm --defined-only "$tuk" | awk '$2 ~ /^[tTwW]$/ { print $3 }' | sort -u >defined
 for f in cg.*; do
   case $f in cg.$parent | cg.$parent.*) continue ;; esac
   callgrind_annotate --threshold=100 --inclusive=no "$f" 2>/dev/null \
-    | grep -F "[$tuk]" \
-    | sed -E "s/^ *([0-9,]+) (\([^)]*\) )? *[^:]*:([^ ']+)[^ ]* .*/\1 \3/" \
+    | sed -E "s/^ *([0-9,]+) (\([^)]*\) )? *[^:]*:([^ ']+).*/\1 \3/" \
     | awk '{ gsub (",", "", $1) }
            $1 > 0 && $2 ~ /^[A-Za-z_][A-Za-z0-9_.$]*$/ { print $2 }' | sort -u
-done | sort | uniq -c | sort -k1,1nr -k2 | awk '{ print $2 }' >"$work/order"
+done | sort | uniq -c | sort -k1,1nr -k2 | awk '{ print $2 }' \
+  | grep -Fx -f defined >"$work/order" || true
 
 [ -s "$work/order" ] || { echo "$0: no child's functions found" >&2; exit 1; }
 mv "$work/order" "$out"
