@@ -631,8 +631,13 @@ generator::word (context c, bool numeric, bool plain)
     return text ("`echo " + one_of<std::string> ({ "a", "b c", "'*'", "$s1" }) + "`");
   if (kind < 95 && has (f_arith))
     return text ("$((" + arith (0) + "))");
-  // Two pieces run together into one word.
-  return text (literal () + parameter (!c.errors_merged));
+  // Two pieces run together into one word.  Not a lone '-' first: with
+  // what the parameter gives it may be an option of echo's (-${v#*o} is
+  // -ne when v is one), which dash's echo does not take.
+  std::string first = literal ();
+  if (first == "-")
+    first = "a-";
+  return text (first + parameter (!c.errors_merged));
 }
 
 node
