@@ -148,9 +148,13 @@ variables::changed (const std::string &name, const value *now)
 {
   if (now == nullptr || now->exported)
     environment_stale_ = true;
-  if (name == "PATH")
+  // Most names are neither: their length alone says so, without a
+  // comparison of their bytes (this runs at every assignment).
+  if (name.size () != 4)
+    return;
+  if (memcmp (name.data (), "PATH", 4) == 0)
     path_generation_++;
-  else if (name == "HOME")
+  else if (memcmp (name.data (), "HOME", 4) == 0)
     {
       // The plug-ins' glob reads HOME from the process environment.
       if (now != nullptr && now->set)

@@ -137,6 +137,22 @@ public:
 private:
   void changed (const std::string &name, const value *now);
   std::string declared_listing (const char *prefix, bool value::*which) const;
+  // FNV-1a over the name's bytes: names are short, and the library's
+  // general string hash costs several times more on them than the
+  // comparison it leads to.  Not noexcept, so that the table keeps each
+  // entry's hash beside it rather than working it out again for every
+  // entry it steps over.
+  struct name_hash
+  {
+    size_t
+    operator() (const std::string &name) const
+    {
+      size_t h = 14695981039346656037ull;
+      for (unsigned char c : name)
+        h = (h ^ c) * 1099511628211ull;
+      return h;
+    }
+  };
   using entry = std::pair<const std::string, value>;
   // The table's entries in the order of their names: the listings and the
   // environment are sorted, lookups are not.
@@ -144,7 +160,7 @@ private:
 
   // Hashed, not ordered: every expansion of a variable looks it up, and
   // only the listings want the names in order.
-  std::unordered_map<std::string, value> table_;
+  std::unordered_map<std::string, value, name_hash> table_;
   std::vector<std::vector<hidden> > scopes_;
   const bool *allexport_ = nullptr;
   unsigned path_generation_ = 0;
