@@ -15,6 +15,15 @@ namespace tuk
 namespace
 {
 
+// The binary operators, by what they compare.
+enum class binary_op
+{
+  none,
+  same, differ, before, after,                 // strings
+  equal, unequal, less, at_most, greater, at_least, // integers
+  newer, older, same_file                      // files
+};
+
 // The expression's words, read left to right.  A syntax error is reported
 // once and ends the evaluation; the status is then 2 whatever the
 // expression's value would have been.
@@ -51,7 +60,7 @@ struct test_parser
   bool conjunction ();
   bool term ();
   bool unary ();
-  bool binary ();
+  bool binary (binary_op op);
   bool two_words ();
   bool three_words ();
   bool evaluate ();
@@ -64,14 +73,6 @@ is_unary (const char *word)
          && strchr ("abcdefghkLnoprsStuwxzGNO", word[1]) != nullptr;
 }
 
-// The binary operators, by what they compare.
-enum class binary_op
-{
-  none,
-  same, differ, before, after,                 // strings
-  equal, unequal, less, at_most, greater, at_least, // integers
-  newer, older, same_file                      // files
-};
 
 // The operator WORD names, or none.  Read by its characters, not against
 // a list of names: `[ $i -lt $n ]` is the loop condition of many scripts.
@@ -113,12 +114,6 @@ binary_of (const char *word)
     if (word[1] == d.name[0] && word[2] == d.name[1])
       return d.op;
   return binary_op::none;
-}
-
-bool
-is_binary (const char *word)
-{
-  return binary_of (word) != binary_op::none;
 }
 
 bool
@@ -213,11 +208,11 @@ test_parser::unary ()
     }
 }
 
+// The three words at pos, whose middle one is the operator OP.
 bool
-test_parser::binary ()
+test_parser::binary (binary_op op)
 {
   const char *left = argv[pos];
-  binary_op op = binary_of (argv[pos + 1]);
   const char *right = argv[pos + 2];
   pos += 3;
   switch (op)
@@ -300,8 +295,12 @@ test_parser::term ()
       advance (false);
       return value;
     }
-  if (pos + 3 <= argc && is_binary (argv[pos + 1]))
-    return binary ();
+  if (pos + 3 <= argc)
+    {
+      binary_op op = binary_of (argv[pos + 1]);
+      if (op != binary_op::none)
+        return binary (op);
+    }
   const char *word = argv[pos];
   if (word[0] == '-' && word[1] != '\0' && word[2] == '\0')
     {
@@ -369,8 +368,9 @@ test_parser::two_words ()
 bool
 test_parser::three_words ()
 {
-  if (is_binary (argv[pos + 1]))
-    return binary ();
+  binary_op op = binary_of (argv[pos + 1]);
+  if (op != binary_op::none)
+    return binary (op);
   if (is (pos + 1, "-a") || is (pos + 1, "-o"))
     {
       bool a = argv[pos][0] != '\0';

@@ -288,6 +288,9 @@ private:
            && (from + 1 == text_.size () || text_[from + 1] != '=');
   }
 
+  // Reads the next token into current_.  Only the skipping of blanks is
+  // done here; each kind of token has a reader of its own, so that the
+  // common path through here stays short.
   void
   read_token ()
   {
@@ -304,34 +307,47 @@ private:
     last_start_ = i;
     char c = text_[i];
     if (is_name_start (c))
-      {
-        size_t end = i;
-        while (end < text_.size () && is_name_char (text_[end]))
-          end++;
-        token_name_.assign (text_, i, end - i);
-        next_ = end;
-        token_value_
-            = (current_ == op_preinc || current_ == op_predec
-               || !assigned_next (end))
-                  ? variable_value (token_name_)
-                  : 0;
-        previous_ = current_;
-        current_ = identifier;
-        return;
-      }
-    if (c >= '0' && c <= '9')
-      {
-        size_t end = i;
-        while (end < text_.size ()
-               && (is_alnum (text_[end]) || text_[end] == '#'
-                   || text_[end] == '@' || text_[end] == '_'))
-          end++;
-        token_value_ = constant (i, end);
-        next_ = end;
-        previous_ = current_;
-        current_ = number;
-        return;
-      }
+      read_identifier (i);
+    else if (c >= '0' && c <= '9')
+      read_number (i);
+    else
+      read_operator (i);
+  }
+
+  void
+  read_identifier (size_t i)
+  {
+    size_t end = i;
+    while (end < text_.size () && is_name_char (text_[end]))
+      end++;
+    token_name_.assign (text_, i, end - i);
+    next_ = end;
+    token_value_ = (current_ == op_preinc || current_ == op_predec
+                    || !assigned_next (end))
+                       ? variable_value (token_name_)
+                       : 0;
+    previous_ = current_;
+    current_ = identifier;
+  }
+
+  void
+  read_number (size_t i)
+  {
+    size_t end = i;
+    while (end < text_.size ()
+           && (is_alnum (text_[end]) || text_[end] == '#'
+               || text_[end] == '@' || text_[end] == '_'))
+      end++;
+    token_value_ = constant (i, end);
+    next_ = end;
+    previous_ = current_;
+    current_ = number;
+  }
+
+  void
+  read_operator (size_t i)
+  {
+    char c = text_[i];
     int t = (unsigned char)c;
     char c1 = i + 1 < text_.size () ? text_[i + 1] : '\0';
     size_t len = 2;
@@ -622,6 +638,9 @@ private:
   int64_t
   unary ()
   {
+    if (current_ != '!' && current_ != '~' && current_ != '-'
+        && current_ != '+')
+      return primary ();
     std::string ops; // seldom more than a few: no allocation
     while (current_ == '!' || current_ == '~' || current_ == '-'
            || current_ == '+')
@@ -679,11 +698,12 @@ private:
     if (current_ == identifier)
       {
         int64_t v = token_value_;
-        std::string name = token_name_;
         read_token ();
+        // A ++ or -- token leaves token_name_ alone: it is still the name
+        // just read.
         if (current_ == op_postinc || current_ == op_postdec)
           {
-            assign (name, (int64_t)((uint64_t)v
+            assign (token_name_, (int64_t)((uint64_t)v
                                     + (current_ == op_postinc
                                            ? 1
                                            : (uint64_t)-1)));
