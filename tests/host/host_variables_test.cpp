@@ -186,6 +186,7 @@ TEST (VariableEnvironment, PathChangesAreCounted)
   variables v;
   unsigned start = v.path_generation ();
   ASSERT_TRUE (v.set ("PATHX", "/a"));
+  ASSERT_TRUE (v.set ("PATX", "/a")); // as long as PATH, but another name
   EXPECT_EQ (v.path_generation (), start);
   ASSERT_TRUE (v.set ("PATH", "/a"));
   ASSERT_TRUE (v.unset ("PATH"));
