@@ -92,7 +92,9 @@ struct shell
   execution_state run;
   variables vars;
   trap_table traps;
-  std::map<std::string, function_pointer> functions;
+  // Looked up by the command word as it stands (a char *), with no
+  // string made for each command.
+  std::map<std::string, function_pointer, std::less<> > functions;
   std::map<std::string, std::string> aliases;
   std::map<std::string, hashed_program> hashed;
   unsigned hashed_path_generation = 0; // vars.path_generation () they match

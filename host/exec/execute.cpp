@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builtins/core_builtins.h"
@@ -603,7 +604,9 @@ find_function (const shell *sh, const char *name)
 {
   if (sh->functions.empty ())
     return nullptr;
-  auto it = sh->functions.find (name);
+  // A view, measured once: a char * would be measured again at every
+  // comparison down the tree.
+  auto it = sh->functions.find (std::string_view (name));
   return it == sh->functions.end () ? nullptr : it->second;
 }
 

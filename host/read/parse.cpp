@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "expand/dollar_quote.h"
@@ -2001,7 +2002,9 @@ is_declaration_utility (const word &w)
 {
   if (w.size () != 1 || w[0].kind != word_piece::literal || w[0].quoted)
     return false;
-  const std::string &t = w[0].text;
+  // Views, so that each name is told apart by its length before any
+  // character: this is asked of every command with arguments.
+  std::string_view t = w[0].text;
   return t == "export" || t == "readonly" || t == "local";
 }
 
