@@ -1970,11 +1970,25 @@ split_tilde (word *w, size_t i, bool stop_at_colon)
     }
 }
 
+// Whether an unquoted literal piece of W from its piece FROM on holds a ~.
+bool
+has_unquoted_tilde (const word &w, size_t from)
+{
+  for (size_t i = from; i < w.size (); i++)
+    if (w[i].kind == word_piece::literal && !w[i].quoted
+        && memchr (w[i].text.data (), '~', w[i].text.size ()) != nullptr)
+      return true;
+  return false;
+}
+
 // The value of an assignment is W from its piece FROM on: its ~ prefixes
 // become tilde pieces.
 void
 tilde_in_assignment (word *w, size_t from = 0)
 {
+  // Nearly every value has no ~: one look settles it.
+  if (!has_unquoted_tilde (*w, from))
+    return;
   // At the start, and after each unquoted ':'.
   split_tilde (w, from, true);
   for (size_t i = from; i < w->size (); i++)
