@@ -420,6 +420,20 @@ rebuild_arguments (struct expansion *ex, struct command_record *command)
   struct argument_vector vec = { nullptr, 0, 0 };
   char **old = command->arguments;
 
+  // Every word gives at least one (a word that matches nothing stays), so
+  // room for as many as came in, and the terminator, is room for most
+  // commands: their array is made once, at the size install_arguments
+  // keeps, rather than made larger and cut back, which leaves the freed
+  // tail for the allocator to put together again on every command.
+  size_t words = 1;
+  while (old[words] != nullptr)
+    words++;
+  if (words < (size_t)INT32_MAX / 2)
+    {
+      vec.items = static_cast<char **> (allocate (sizeof (char *) * (words + 1)));
+      vec.capacity = (int32_t)words + 1;
+    }
+
   // The command name is copied as it stands, never expanded.
   add_to_arguments (&vec, old[0], strlen (old[0]));
   free (old[0]);
