@@ -113,8 +113,13 @@ add_to_arguments (struct argument_vector *vec, const char *str, size_t len)
 static void
 install_arguments (struct argument_vector *vec, char ***arguments)
 {
-  *arguments = static_cast<char **> (
-      reallocate (vec->items, sizeof (char *) * ((size_t)vec->count + 1)));
+  // Already that size for most commands (rebuild_arguments makes room for
+  // the words that came in): realloc to the same size would still cost the
+  // allocator a look at the block on every command.
+  if (vec->capacity != vec->count + 1)
+    vec->items = static_cast<char **> (
+        reallocate (vec->items, sizeof (char *) * ((size_t)vec->count + 1)));
+  *arguments = vec->items;
   vec->items = nullptr;
   vec->count = 0;
   vec->capacity = 0;
