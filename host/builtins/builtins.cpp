@@ -1,7 +1,5 @@
 #include "builtins/builtins.h"
 
-#include <string.h>
-
 #include "builtins/builtin_functions.h"
 #include "builtins/builtin_io.h"
 #include "front/history.h"
@@ -72,43 +70,43 @@ builtin table[] = {
 constexpr size_t table_size = sizeof table / sizeof table[0];
 
 // Every command name is looked up, most of them no built-in's, so the
-// table is reached through a hash of the name: one string comparison per
-// lookup instead of one per entry.  Open addressing over a power of two
-// well above the table's size keeps the probe chains to a slot or two.
+// table is reached through a hash of the name's first two bytes: the
+// entries that share those are few (exec, exit and export the most), and
+// no pass over the whole name nor call of strcmp is paid for a lookup.
+// Open addressing over a power of two well above the table's size.
 constexpr size_t hash_slots = 128;
 static_assert (hash_slots >= 2 * table_size, "the hash would be too full");
 static_assert ((hash_slots & (hash_slots - 1)) == 0, "slots mask by and");
 
+// The multipliers leave no two entries in one slot but those of the same
+// first two bytes.
 size_t
-hash_of (const char *name)
+slot_of (unsigned char first, unsigned char second)
 {
-  size_t h = 2166136261u; // FNV-1a
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *> (name);
-       *p != '\0'; ++p)
-    h = (h ^ *p) * 16777619u;
-  return h;
+  return (first * 9u + second * 49u) & (hash_slots - 1);
 }
 
 struct name_index
 {
-  // Each entry with its name's whole hash, which settles almost every
-  // slot a probe meets that is not the name's without a comparison.
   struct slot
   {
     builtin *entry = nullptr;
-    size_t hash = 0;
+    unsigned char first = 0, second = 0; // of its name, the NUL included
   };
   slot slots[hash_slots];
 
   name_index ()
   {
-    for (builtin &b : table)
+    // From the table's end: of the names that share a slot, the ones
+    // looked up most (true, read, command) are then met first.
+    for (size_t k = table_size; k-- > 0;)
       {
-        size_t h = hash_of (b.name);
-        size_t i = h & (hash_slots - 1);
+        builtin &b = table[k];
+        unsigned char first = b.name[0], second = b.name[1];
+        size_t i = slot_of (first, second);
         while (slots[i].entry != nullptr)
           i = (i + 1) & (hash_slots - 1);
-        slots[i] = { &b, h };
+        slots[i] = { &b, first, second };
       }
   }
 };
@@ -116,15 +114,31 @@ struct name_index
 // Built before main: the table is constant in its names.
 const name_index index_by_name;
 
+// Whether A and B, two names, are the same.
+bool
+same_name (const char *a, const char *b)
+{
+  while (*a != '\0' && *a == *b)
+    {
+      a++;
+      b++;
+    }
+  return *a == *b;
+}
+
 builtin *
 entry_of (const char *name)
 {
-  size_t h = hash_of (name);
-  for (size_t i = h & (hash_slots - 1); index_by_name.slots[i].entry != nullptr;
+  unsigned char first = name[0];
+  if (first == '\0')
+    return nullptr; // and name[1] is not its to read
+  unsigned char second = name[1];
+  for (size_t i = slot_of (first, second); index_by_name.slots[i].entry != nullptr;
        i = (i + 1) & (hash_slots - 1))
     {
       const name_index::slot &s = index_by_name.slots[i];
-      if (s.hash == h && strcmp (s.entry->name, name) == 0)
+      if (s.first == first && s.second == second
+          && (second == '\0' || same_name (s.entry->name + 2, name + 2)))
         return s.entry;
     }
   return nullptr;
