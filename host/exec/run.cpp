@@ -22,7 +22,6 @@
 #include "report.h"
 #include "shell.h"
 #include "jobs/signals.h"
-#include <tuk/list.h>
 
 namespace tuk
 {
@@ -238,12 +237,14 @@ find_in_shell (shell *sh, const command_record *command, in_shell *what)
   const command_plan *plan = static_cast<const command_plan *> (command->host_data);
   if (!plan->has_words)
     return true;
-  char **words = command_words (command);
+  // The first letter alone settles nearly every command name.
+  char **words = command->arguments[0][0] == 'c' ? command_words (command)
+                                                 : command->arguments;
   what->words = words;
   what->b = find_builtin (words[0]);
   if (what->b != nullptr && what->b->special)
     return true;
-  if (words == command->arguments)
+  if (words == command->arguments && !sh->functions.empty ())
     {
       what->function = find_function (sh, words[0]);
       if (what->function != nullptr)
@@ -462,11 +463,21 @@ run_in_shell (shell *sh, command_record *command, const in_shell &what)
 {
   command_plan *plan = static_cast<command_plan *> (command->host_data);
   const builtin *b = what.b;
-  if ((b == nullptr || b->special) && !assign_for_good (sh, plan))
+  bool for_one_command = b != nullptr && !b->special;
+  if (!for_one_command && !assign_for_good (sh, plan))
     return 1;
-  assignments_for_one_command temporary (sh, b != nullptr && !b->special
-                                                 ? plan
-                                                 : &no_assignments);
+  // Most commands have no redirections, nor assignments that would have
+  // to be put back: nothing to save or restore around them.
+  if (plan->redirections.empty ()
+      && (!for_one_command || plan->assignments.empty ()))
+    {
+      int status = run_builtin_or_nothing (sh, command, what);
+      // exec without a program, and nothing it could keep.
+      sh->run.keep_redirections = false;
+      return status;
+    }
+  assignments_for_one_command temporary (sh, for_one_command ? plan
+                                                             : &no_assignments);
   saved_descriptors saved;
   if (!redirect_in_shell (plan->redirections, command, &saved))
     return 1;
@@ -485,15 +496,14 @@ int
 run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
               bool background)
 {
-  struct list *list = &pipeline->commands;
-  if (list_empty (list))
+  command_record *first = first_command (pipeline);
+  if (first == nullptr)
     return 0;
   // Most lines are one built-in: they are run before any per-stage
   // vector is made.
-  if (list_next (list_begin (list)) == list_end (list) && !background)
+  if (next_command (first) == nullptr && !background)
     {
-      command_record *only
-          = list_record_of (list_begin (list), command_record, link);
+      command_record *only = first;
       in_shell what;
       if (find_in_shell (sh, only, &what))
         {
