@@ -256,7 +256,8 @@ plan_pipeline (const shell &sh, const pipeline &p, plan_room *room)
       // vectors' regrowth, which moved every field and word already made.
       std::vector<field> &fields = room->fields;
       fields.clear ();
-      fields.reserve (c.words.size ());
+      if (fields.capacity () < c.words.size ())
+        fields.reserve (c.words.size ());
       if (c.words.size () > 1 && is_declaration_utility (c.words[0]))
         {
           expand_fields (sh, c.words[0], &fields);
@@ -280,7 +281,11 @@ plan_pipeline (const shell &sh, const pipeline &p, plan_room *room)
         {
           pc.words.reserve (fields.size ());
           // The plug-ins never expand the command name: it is final here.
-          pc.words.push_back (with_shell_home (sh, fields[0]));
+          // Only a leading ~ may change it.
+          if (fields[0].chars.empty () || fields[0].chars[0] != '~')
+            pc.words.push_back (std::move (fields[0].chars));
+          else
+            pc.words.push_back (with_shell_home (sh, fields[0]));
           for (size_t i = 1; i < fields.size (); i++)
             {
               // set -f: no character is a pattern's, but ~ still expands.
@@ -289,6 +294,8 @@ plan_pipeline (const shell &sh, const pipeline &p, plan_room *room)
               pc.words.push_back (for_plugins (fields[i]));
             }
         }
+      if (c.redirections.empty ())
+        continue;
       // The records carry the pipeline's input and output; the plug-ins
       // rewrite those names and the shell expands the others the same way.
       int record_input = ci == 0 ? last_file_redirection (c, 0, true) : -1;
