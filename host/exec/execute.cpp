@@ -597,6 +597,37 @@ preview_list (shell *sh, const command_list &list)
   return 0;
 }
 
+// The vectors of positional parameters that calls are done with, kept
+// with their memory: a call then takes one rather than make its own from
+// the heap and free it when it returns.
+std::vector<std::vector<std::string> > spare_positional;
+// Past these (of a deep recursion, or a call with very many arguments)
+// vectors go when their call ends.
+const size_t max_spare_positional = 8;
+const size_t max_kept_arguments = 1024;
+
+std::vector<std::string>
+take_spare_positional ()
+{
+  std::vector<std::string> v;
+  if (!spare_positional.empty ())
+    {
+      v.swap (spare_positional.back ());
+      spare_positional.pop_back ();
+    }
+  return v;
+}
+
+void
+give_back_positional (std::vector<std::string> v)
+{
+  if (spare_positional.size () >= max_spare_positional
+      || v.capacity () > max_kept_arguments)
+    return;
+  v.clear ();
+  spare_positional.push_back (std::move (v));
+}
+
 } // namespace
 
 function_pointer
@@ -620,10 +651,10 @@ call_function (shell *sh, const function_definition &f, char **argv)
       report (f.name + ": maximum function nesting level exceeded");
       return 1;
     }
-  std::vector<std::string> saved_positional;
+  std::vector<std::string> saved_positional = take_spare_positional ();
   saved_positional.swap (sh->positional);
   for (char **a = argv + 1; *a != nullptr; a++)
-    sh->positional.push_back (*a);
+    sh->positional.emplace_back (*a);
   int saved_loops = sh->run.loop_depth;
   sh->run.loop_depth = 0;
   sh->run.function_depth++;
@@ -634,6 +665,7 @@ call_function (shell *sh, const function_definition &f, char **argv)
   sh->run.loop_depth = saved_loops;
   sh->run.returning = false;
   sh->positional.swap (saved_positional);
+  give_back_positional (std::move (saved_positional));
   return status;
 }
 
