@@ -272,26 +272,27 @@ plan_pipeline (const shell &sh, const pipeline &p, plan_room *room)
       if (fields.empty ())
         {
           pc.plan.has_words = false;
-          pc.words.push_back (std::string ());
+          pc.start_words (1);
+          pc.add_word (std::string ());
           // x=$(cmd) alone has the status of cmd.
           int status = take_substitution_status ();
           pc.plan.status = status < 0 ? 0 : status;
         }
       else
         {
-          pc.words.reserve (fields.size ());
+          pc.start_words (fields.size ());
           // The plug-ins never expand the command name: it is final here.
           // Only a leading ~ may change it.
           if (fields[0].chars.empty () || fields[0].chars[0] != '~')
-            pc.words.push_back (std::move (fields[0].chars));
+            pc.add_word (fields[0].chars);
           else
-            pc.words.push_back (with_shell_home (sh, fields[0]));
+            pc.add_word (with_shell_home (sh, fields[0]));
           for (size_t i = 1; i < fields.size (); i++)
             {
               // set -f: no character is a pattern's, but ~ still expands.
               if (sh.opts.noglob)
                 literal_patterns (&fields[i]);
-              pc.words.push_back (for_plugins (fields[i]));
+              pc.add_word (for_plugins (fields[i]));
             }
         }
       if (c.redirections.empty ())
@@ -444,7 +445,6 @@ expand_for_words (shell *sh, const std::string &name,
   // they never expand.
   std::vector<planned_command> planned (1);
   planned_command &pc = planned[0];
-  pc.words.push_back ("for");
   std::vector<field> fields;
   forget_expansion_failure ();
   for (const word &w : words)
@@ -454,11 +454,13 @@ expand_for_words (shell *sh, const std::string &name,
       forget_expansion_failure ();
       return false;
     }
+  pc.start_words (fields.size () + 1);
+  pc.add_word ("for");
   for (field &f : fields)
     {
       if (sh->opts.noglob)
         literal_patterns (&f);
-      pc.words.push_back (for_plugins (f));
+      pc.add_word (for_plugins (f));
     }
   {
     built_pipeline built (planned.data (), planned.size ());

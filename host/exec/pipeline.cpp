@@ -14,10 +14,6 @@ namespace tuk
 namespace
 {
 
-// Past this many words a planned command's vector is not kept for the
-// next pipeline.
-const size_t max_kept_words = 1024;
-
 void *
 allocate (size_t size)
 {
@@ -50,15 +46,72 @@ is_control (unsigned char c)
 
 } // namespace
 
+planned_command::planned_command (planned_command &&other) noexcept
+    : plan (std::move (other.plan)), input_name (std::move (other.input_name)),
+      output_name (std::move (other.output_name)), words_ (other.words_),
+      count_ (other.count_)
+{
+  other.words_ = nullptr;
+  other.count_ = 0;
+}
+
+planned_command &
+planned_command::operator= (planned_command &&other) noexcept
+{
+  if (this != &other)
+    {
+      free_words ();
+      plan = std::move (other.plan);
+      input_name = std::move (other.input_name);
+      output_name = std::move (other.output_name);
+      words_ = other.words_;
+      count_ = other.count_;
+      other.words_ = nullptr;
+      other.count_ = 0;
+    }
+  return *this;
+}
+
+void
+planned_command::start_words (size_t count)
+{
+  free_words ();
+  words_ = static_cast<char **> (allocate ((count + 1) * sizeof (char *)));
+  words_[0] = nullptr;
+}
+
+void
+planned_command::add_word (const std::string &word)
+{
+  words_[count_] = copy_string (word);
+  words_[++count_] = nullptr;
+}
+
+char **
+planned_command::take_words ()
+{
+  char **words = words_;
+  words_ = nullptr;
+  count_ = 0;
+  return words;
+}
+
+void
+planned_command::free_words ()
+{
+  if (words_ == nullptr)
+    return;
+  for (char **word = words_; *word != nullptr; word++)
+    free (*word);
+  free (words_);
+  words_ = nullptr;
+  count_ = 0;
+}
+
 void
 planned_command::clear ()
 {
-  // A command of very many words (a long "$@") gives its memory back
-  // rather than keep it for every pipeline after it.
-  if (words.capacity () > max_kept_words)
-    std::vector<std::string> ().swap (words);
-  else
-    words.clear ();
+  free_words ();
   plan.assignments.clear ();
   plan.redirections.clear ();
   plan.has_words = true;
@@ -117,17 +170,7 @@ built_pipeline::built_pipeline (planned_command *commands, size_t count)
           *command = command_record ();
           append (&record_.commands, &command->link);
           command->host_data = &planned.plan;
-          size_t n = planned.words.size ();
-          command->arguments
-              = static_cast<char **> (allocate ((n + 1) * sizeof (char *)));
-          // Terminated at every step, so that a failed copy leaves an
-          // array that free_blocks can walk.
-          command->arguments[0] = nullptr;
-          for (size_t w = 0; w < n; w++)
-            {
-              command->arguments[w] = copy_string (planned.words[w]);
-              command->arguments[w + 1] = nullptr;
-            }
+          command->arguments = planned.take_words ();
           if (i == 0)
             command->input_path = record_.input_path;
           if (i + 1 == count)

@@ -65,9 +65,29 @@ struct command_plan
 
 // A command ready for the records: its words in the plug-ins' form (the
 // first already final) and its plan.
-struct planned_command
+//
+// The words are made as the record holds them, an array from malloc of
+// words from malloc, ended by a null at every step: the record takes the
+// array over as it is, and a plan that fails or is never built frees it
+// here.
+class planned_command
 {
-  std::vector<std::string> words; // never empty
+public:
+  planned_command () = default;
+  ~planned_command () { free_words (); }
+  planned_command (planned_command &&other) noexcept;
+  planned_command &operator= (planned_command &&other) noexcept;
+  planned_command (const planned_command &) = delete;
+  planned_command &operator= (const planned_command &) = delete;
+
+  // A new array with room for COUNT words, none yet; one made before and
+  // not taken is freed.
+  void start_words (size_t count);
+  // WORD after the ones added since start_words, within its COUNT.
+  void add_word (const std::string &word);
+  // The array, null-terminated, now the caller's to free; this has none.
+  char **take_words ();
+
   command_plan plan;
   std::string input_name;  // when a redirection goes through the record
   std::string output_name;
@@ -75,6 +95,11 @@ struct planned_command
   // Empty again for the next pipeline, its vectors' memory kept (a
   // here-document's file closes now).
   void clear ();
+
+private:
+  void free_words ();
+  char **words_ = nullptr; // never empty once started
+  size_t count_ = 0;       // words in it
 };
 
 // The pipeline_record handed to the plug-ins, of the first COUNT commands
