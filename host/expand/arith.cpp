@@ -716,6 +716,93 @@ private:
   }
 };
 
+size_t
+skip_blanks (const std::string &expr, size_t i)
+{
+  while (i < expr.size () && is_blank (expr[i]))
+    i++;
+  return i;
+}
+
+// The NAME or decimal NUMBER at *AT in EXPR, read as the evaluator reads
+// it, into *VALUE, *AT past it.  False when anything else stands there,
+// or when only the evaluator can say what it gives: a name unset under
+// set -u, a value that is no plain number, a constant in another base.
+bool
+quick_operand (const std::string &expr, size_t *at, const evaluation &shared,
+               int64_t *value)
+{
+  size_t i = *at, n = expr.size ();
+  if (i == n)
+    return false;
+  size_t end = i;
+  if (is_name_start (expr[i]))
+    {
+      while (end < n && is_name_char (expr[end]))
+        end++;
+      const std::string *text = shared.vars->get (expr.substr (i, end - i));
+      if (text == nullptr || text->empty ())
+        {
+          if (text == nullptr && shared.nounset)
+            return false;
+          *value = 0;
+        }
+      // The evaluator reads a value a level deeper, which the stack
+      // might refuse.
+      else if (stack_exhausted () || !plain_decimal (*text, value))
+        return false;
+      *at = end;
+      return true;
+    }
+  while (end < n && expr[end] >= '0' && expr[end] <= '9')
+    end++;
+  if (end == i || (expr[i] == '0' && end - i > 1))
+    return false;
+  // What would make it a constant of another form (BASE#DIGITS, 1a).
+  if (end < n
+      && (is_alnum (expr[end]) || expr[end] == '#' || expr[end] == '@'
+          || expr[end] == '_'))
+    return false;
+  uint64_t v = 0;
+  for (size_t k = i; k < end; k++)
+    v = v * 10 + (uint64_t)(expr[k] - '0');
+  *value = (int64_t)v;
+  *at = end;
+  return true;
+}
+
+// EXPR when it is an operand alone, or two joined by + or - (i+1 in a
+// loop, as most expressions are), into *VALUE; false for any other
+// expression, which the evaluator reads.  Reading the variables changes
+// nothing, so what is given up here is read again there as it was.
+bool
+quick_sum (const std::string &expr, const evaluation &shared, int64_t *value)
+{
+  size_t n = expr.size ();
+  size_t i = skip_blanks (expr, 0);
+  int64_t a;
+  if (i == n || !quick_operand (expr, &i, shared, &a))
+    return false;
+  i = skip_blanks (expr, i);
+  if (i == n)
+    {
+      *value = a;
+      return true;
+    }
+  char op = expr[i];
+  // Not ++, --, += or -=.
+  if ((op != '+' && op != '-') || i + 1 == n || expr[i + 1] == op
+      || expr[i + 1] == '=')
+    return false;
+  i = skip_blanks (expr, i + 1);
+  int64_t b;
+  if (!quick_operand (expr, &i, shared, &b) || skip_blanks (expr, i) != n)
+    return false;
+  *value = op == '+' ? (int64_t)((uint64_t)a + (uint64_t)b)
+                     : (int64_t)((uint64_t)a - (uint64_t)b);
+  return true;
+}
+
 } // namespace
 
 bool
@@ -723,6 +810,8 @@ arith_evaluate (const std::string &expr, arith_variables *vars, bool nounset,
                 int64_t *value, std::string *error)
 {
   evaluation shared{ vars, nounset };
+  if (quick_sum (expr, shared, value))
+    return true;
   try
     {
       *value = evaluator (&shared, expr).run ();
