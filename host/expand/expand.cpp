@@ -28,6 +28,11 @@ namespace tuk
 namespace
 {
 
+// IFS's name, made once: it is looked up for every word that splits.
+const std::string ifs_name = "IFS";
+// What splits when IFS is unset.
+const char default_ifs[] = " \t\n";
+
 bool
 is_ifs_white (char c)
 {
@@ -64,7 +69,7 @@ mark_tildes (field *f, size_t start, const std::string &text)
 struct field_builder
 {
   std::vector<field> *out;
-  std::string ifs = " \t\n";
+  std::string ifs = default_ifs;
   field current;
   bool open = false;
   bool had_quotes = false; // the field under way had a quoted piece
@@ -245,7 +250,7 @@ lookup (const shell &sh, const std::string &name, std::string *scratch)
       case '*':
         {
           // Joined by the first character of IFS, as sh joins "$*".
-          const std::string *ifs = sh.vars.get ("IFS");
+          const std::string *ifs = sh.vars.get (ifs_name);
           std::string separator = ifs == nullptr ? " " : ifs->substr (0, 1);
           scratch->clear ();
           for (size_t i = 0; i < sh.positional.size (); i++)
@@ -309,10 +314,28 @@ unbound (const std::string &name)
 void expand_into (const shell &sh, const word &w, field_builder *b,
                   bool split);
 
+// The field of one piece of literal text: its characters quoted or
+// active as it was written, a ~ in it only itself (mark_tildes).
+void
+literal_field (const word_piece &p, field *f)
+{
+  f->chars = p.text;
+  f->literal.assign (p.text.size (), p.quoted);
+  if (!p.quoted)
+    mark_tildes (f, 0, p.text);
+}
+
 // W expanded as one field, without splitting.
 field
 single_field (const shell &sh, const word &w)
 {
+  // Redirections' names and case words are mostly one piece of text.
+  if (w.size () == 1 && w[0].kind == word_piece::literal)
+    {
+      field f;
+      literal_field (w[0], &f);
+      return f;
+    }
   std::vector<field> one;
   field_builder b;
   b.out = &one;
@@ -628,7 +651,7 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
             else
               {
                 std::string joined;
-                const std::string *ifs = sh.vars.get ("IFS");
+                const std::string *ifs = sh.vars.get (ifs_name);
                 std::string separator = ifs == nullptr ? " " : ifs->substr (0, 1);
                 for (size_t i = 0; i < slice.size (); i++)
                   joined += (i > 0 ? separator : std::string ()) + slice[i];
@@ -657,7 +680,7 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
               add_list (b, items, p.quoted);
             else
               {
-                const std::string *ifs = sh.vars.get ("IFS");
+                const std::string *ifs = sh.vars.get (ifs_name);
                 std::string separator = ifs == nullptr ? " " : ifs->substr (0, 1);
                 std::string joined;
                 for (size_t i = 0; i < items.size (); i++)
@@ -845,11 +868,79 @@ text_field (const word_piece &p, std::vector<field> *out)
   if (p.text.empty () && !p.quoted)
     return;
   out->emplace_back ();
-  field *f = &out->back ();
-  f->chars = p.text;
-  f->literal.assign (p.text.size (), p.quoted);
-  if (!p.quoted)
-    mark_tildes (f, 0, p.text);
+  literal_field (p, &out->back ());
+}
+
+// Whether VALUE holds one of the NDELIMITERS characters at DELIMITERS.
+bool
+holds_any (const std::string &value, const char *delimiters,
+           size_t ndelimiters)
+{
+  const char *v = value.data ();
+  size_t n = value.size ();
+  for (size_t i = 0; i < n; i++)
+    for (size_t k = 0; k < ndelimiters; k++)
+      if (v[i] == delimiters[k])
+        return true;
+  return false;
+}
+
+// The fields of a word that is one plain $NAME or "$NAME", the most
+// common expanding word: made from the value at once, as expand_parameter
+// and a builder would make them, the builder kept for a value to split.
+void
+parameter_fields (const shell &sh, const word_piece &p,
+                  std::vector<field> *out)
+{
+  if (stack_exhausted ())
+    throw expansion_error{ "expansion nested too deeply", 1 };
+  std::string scratch;
+  const std::string *value = lookup (sh, p.text, &scratch);
+  if (value == nullptr)
+    {
+      if (sh.opts.nounset)
+        unbound (p.text);
+      if (p.quoted)
+        out->emplace_back (); // "$u" is one empty field
+      return;
+    }
+  if (p.quoted)
+    {
+      out->emplace_back ();
+      field &f = out->back ();
+      f.chars = *value;
+      f.literal.assign (value->size (), true);
+      return;
+    }
+  if (value->empty ())
+    return;
+  const std::string *ifs = sh.vars.get (ifs_name);
+  const char *delimiters = ifs == nullptr ? default_ifs : ifs->data ();
+  size_t ndelimiters = ifs == nullptr ? 3 : ifs->size ();
+  if (holds_any (*value, delimiters, ndelimiters))
+    {
+      field_builder b;
+      b.out = out;
+      if (ifs != nullptr)
+        b.ifs = *ifs;
+      b.add_split (*value);
+      b.end ();
+      return;
+    }
+  out->emplace_back ();
+  field &f = out->back ();
+  f.chars = *value;
+  f.literal.append (value->size (), false);
+  mark_tildes (&f, 0, *value);
+}
+
+// Whether P is $NAME or ${NAME} with no operator, and not $@ or $*,
+// which may give several fields.
+bool
+plain_parameter (const word_piece &p)
+{
+  return p.kind == word_piece::parameter && p.op == parameter_op::none
+         && !names_all_positional (p.text);
 }
 
 void
@@ -858,6 +949,11 @@ fields_of (const shell &sh, const word &w, std::vector<field> *out)
   if (w.size () == 1 && w[0].kind == word_piece::literal)
     {
       text_field (w[0], out);
+      return;
+    }
+  if (w.size () == 1 && plain_parameter (w[0]))
+    {
+      parameter_fields (sh, w[0], out);
       return;
     }
   field_builder b;
@@ -870,7 +966,7 @@ fields_of (const shell &sh, const word &w, std::vector<field> *out)
              || (p.kind != word_piece::literal && p.kind != word_piece::tilde
                  && !p.quoted);
   if (splits)
-    if (const std::string *ifs = sh.vars.get ("IFS"))
+    if (const std::string *ifs = sh.vars.get (ifs_name))
       b.ifs = *ifs;
   expand_into (sh, w, &b, true);
   b.end ();
@@ -1042,6 +1138,10 @@ fnmatch_pattern (const field &f)
 std::string
 for_plugins (const field &f)
 {
+  // Most fields have no quoted character and no backslash: nothing in
+  // them is escaped, and a pattern in them is the plug-in's to expand.
+  if (f.literal.none () && !holds (f.chars, '\\'))
+    return f.chars;
   bool bracket = false, pattern = false, backslash = false;
   // Whether a quoted character needs its escape: a pattern's character
   // (or a NUL, as escaped finds it), or one of ] - ! ^ that an active [
