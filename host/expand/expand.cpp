@@ -1244,6 +1244,40 @@ tilde_home (const shell &sh, const field &f, size_t at, bool at_colon,
   return user_home (sh, f.chars.substr (at + 1, e - at - 1), home);
 }
 
+// Whether a value that is P alone is P's text or value as it stands: a
+// literal's ~ is as written, an expansion's only itself, so nothing in
+// it is replaced as a home (most assignments: x=1, r=$1, i=$((i+1))).
+bool
+one_piece_value (const word_piece &p)
+{
+  return p.kind == word_piece::literal || p.kind == word_piece::arithmetic
+         || plain_parameter (p);
+}
+
+// The value of a word that is P alone, one_piece_value (P), as
+// single_field would give its characters.
+std::string
+piece_value (const shell &sh, const word_piece &p)
+{
+  if (p.kind == word_piece::literal)
+    return p.text;
+  if (p.kind == word_piece::arithmetic)
+    return std::to_string (p.args.empty () ? 0 : arithmetic (sh, p.args[0]));
+  if (stack_exhausted ())
+    throw expansion_error{ "expansion nested too deeply", 1 };
+  std::string scratch;
+  const std::string *value = lookup (sh, p.text, &scratch);
+  if (value == nullptr)
+    {
+      if (sh.opts.nounset)
+        unbound (p.text);
+      return std::string ();
+    }
+  if (value == &scratch)
+    return scratch;
+  return *value;
+}
+
 } // namespace
 
 std::string
@@ -1274,6 +1308,20 @@ with_shell_home_field (const shell &sh, const field &f)
 std::string
 expand_assignment_value (const shell &sh, const word &w)
 {
+  if (w.size () == 1 && one_piece_value (w[0]))
+    {
+      if (failed_expansion)
+        return std::string ();
+      try
+        {
+          return piece_value (sh, w[0]);
+        }
+      catch (const expansion_error &e)
+        {
+          fail (sh, e);
+          return std::string ();
+        }
+    }
   field f = expand_single (sh, w);
   // Only a ~ may change the value.
   if (!holds (f.chars, '~'))
