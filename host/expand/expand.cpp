@@ -276,7 +276,9 @@ lookup (const shell &sh, const std::string &name, std::string *scratch)
         }
       return &sh.positional[n - 1];
     }
-  if (name == "LINENO")
+  // Most names are not as long: their length alone tells, with no
+  // comparison of the bytes.
+  if (name.size () == 6 && memcmp (name.data (), "LINENO", 6) == 0)
     {
       *scratch = std::to_string (sh.run.line);
       return scratch;
