@@ -974,12 +974,70 @@ fields_of (const shell &sh, const word &w, std::vector<field> *out)
   b.end ();
 }
 
+// The characters that a word's text is looked over for, each a bit.
+enum text_mark : unsigned char
+{
+  mark_open_brace = 1,
+  mark_close_brace = 2,
+  mark_tilde = 4
+};
+
+struct text_marks
+{
+  unsigned char of[256] = {};
+  text_marks ()
+  {
+    of[(unsigned char)'{'] = mark_open_brace;
+    of[(unsigned char)'}'] = mark_close_brace;
+    of[(unsigned char)'~'] = mark_tilde;
+  }
+};
+
+const text_marks marks;
+
+// The field of a word that is one piece of text P, as expand_fields
+// would make it, with one look at the text for what brace expansion and
+// ~ need, as most words are plain text; false, having done nothing, when
+// braces may expand in it.
+bool
+text_word_field (const shell &sh, const word_piece &p,
+                 std::vector<field> *out)
+{
+  if (p.quoted)
+    {
+      text_field (p, out);
+      return true;
+    }
+  unsigned seen = 0;
+  const char *t = p.text.data ();
+  size_t n = p.text.size ();
+  for (size_t i = 0; i < n; i++)
+    seen |= marks.of[(unsigned char)t[i]];
+  // Brace expansion wants a { and a } (may_brace).
+  if (sh.opts.braceexpand
+      && (seen & (mark_open_brace | mark_close_brace))
+             == (mark_open_brace | mark_close_brace))
+    return false;
+  if (n == 0)
+    return true;
+  out->emplace_back ();
+  field &f = out->back ();
+  f.chars = p.text;
+  f.literal.append (n, false);
+  if (seen & mark_tilde)
+    mark_tildes (&f, 0, p.text);
+  return true;
+}
+
 } // namespace
 
 void
 expand_fields (const shell &sh, const word &w, std::vector<field> *out)
 {
   if (failed_expansion)
+    return;
+  if (w.size () == 1 && w[0].kind == word_piece::literal
+      && text_word_field (sh, w[0], out))
     return;
   try
     {

@@ -29,7 +29,7 @@ public:
   // Whether no flag is on.
   bool none () const
   {
-    return bytes_.find ('\1') == std::string::npos;
+    return bytes_.empty () || bytes_.find ('\1') == std::string::npos;
   }
   void set (size_t i, bool on)
   {
