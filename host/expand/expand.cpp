@@ -28,8 +28,6 @@ namespace tuk
 namespace
 {
 
-// IFS's name, made once: it is looked up for every word that splits.
-const std::string ifs_name = "IFS";
 // What splits when IFS is unset.
 const char default_ifs[] = " \t\n";
 
@@ -250,7 +248,7 @@ lookup (const shell &sh, const std::string &name, std::string *scratch)
       case '*':
         {
           // Joined by the first character of IFS, as sh joins "$*".
-          const std::string *ifs = sh.vars.get (ifs_name);
+          const std::string *ifs = sh.vars.ifs ();
           std::string separator = ifs == nullptr ? " " : ifs->substr (0, 1);
           scratch->clear ();
           for (size_t i = 0; i < sh.positional.size (); i++)
@@ -653,7 +651,7 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
             else
               {
                 std::string joined;
-                const std::string *ifs = sh.vars.get (ifs_name);
+                const std::string *ifs = sh.vars.ifs ();
                 std::string separator = ifs == nullptr ? " " : ifs->substr (0, 1);
                 for (size_t i = 0; i < slice.size (); i++)
                   joined += (i > 0 ? separator : std::string ()) + slice[i];
@@ -682,7 +680,7 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
               add_list (b, items, p.quoted);
             else
               {
-                const std::string *ifs = sh.vars.get (ifs_name);
+                const std::string *ifs = sh.vars.ifs ();
                 std::string separator = ifs == nullptr ? " " : ifs->substr (0, 1);
                 std::string joined;
                 for (size_t i = 0; i < items.size (); i++)
@@ -916,7 +914,7 @@ parameter_fields (const shell &sh, const word_piece &p,
     }
   if (value->empty ())
     return;
-  const std::string *ifs = sh.vars.get (ifs_name);
+  const std::string *ifs = sh.vars.ifs ();
   const char *delimiters = ifs == nullptr ? default_ifs : ifs->data ();
   size_t ndelimiters = ifs == nullptr ? 3 : ifs->size ();
   if (holds_any (*value, delimiters, ndelimiters))
@@ -968,7 +966,7 @@ fields_of (const shell &sh, const word &w, std::vector<field> *out)
              || (p.kind != word_piece::literal && p.kind != word_piece::tilde
                  && !p.quoted);
   if (splits)
-    if (const std::string *ifs = sh.vars.get (ifs_name))
+    if (const std::string *ifs = sh.vars.ifs ())
       b.ifs = *ifs;
   expand_into (sh, w, &b, true);
   b.end ();

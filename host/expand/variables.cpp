@@ -126,12 +126,43 @@ variables::import (char **environ_strings)
       std::string name (*e, eq - *e);
       if (!is_shell_name (name))
         continue;
-      value &v = table_[name];
+      value &v = entry_for (name);
       v.text = eq + 1;
       v.exported = true;
       v.set = true;
       changed (name, &v);
     }
+}
+
+variables::value &
+variables::entry_for (const std::string &name)
+{
+  size_t before = table_.size ();
+  value &v = table_[name];
+  if (table_.size () != before)
+    ifs_known_ = false;
+  return v;
+}
+
+void
+variables::erase (
+    std::unordered_map<std::string, value, name_hash>::iterator it)
+{
+  table_.erase (it);
+  ifs_known_ = false;
+}
+
+const std::string *
+variables::ifs () const
+{
+  if (!ifs_known_)
+    {
+      auto it = table_.find ("IFS");
+      ifs_entry_ = it == table_.end () ? nullptr : &it->second;
+      ifs_known_ = true;
+    }
+  return ifs_entry_ == nullptr || !ifs_entry_->set ? nullptr
+                                                   : &ifs_entry_->text;
 }
 
 const std::string *
@@ -167,7 +198,7 @@ variables::changed (const std::string &name, const value *now)
 bool
 variables::set (const std::string &name, const std::string &text)
 {
-  value &v = table_[name];
+  value &v = entry_for (name);
   if (v.readonly)
     return false;
   v.text = text;
@@ -181,7 +212,7 @@ variables::set (const std::string &name, const std::string &text)
 void
 variables::set_exported (const std::string &name, bool exported)
 {
-  value &v = table_[name];
+  value &v = entry_for (name);
   if (v.exported == exported)
     return;
   v.exported = exported;
@@ -192,7 +223,7 @@ variables::set_exported (const std::string &name, bool exported)
 void
 variables::set_readonly (const std::string &name)
 {
-  table_[name].readonly = true;
+  entry_for (name).readonly = true;
 }
 
 bool
@@ -226,7 +257,7 @@ variables::unset (const std::string &name)
             environment_stale_ = true;
           return true;
         }
-  table_.erase (it);
+  erase (it);
   changed (name, nullptr);
   return true;
 }
@@ -263,7 +294,7 @@ variables::put_back (const hidden &h)
 {
   if (h.existed)
     {
-      value &v = table_[h.name];
+      value &v = entry_for (h.name);
       // What is put back may be unexported where the variable is now
       // exported: the environment loses it then.
       if (v.exported)
@@ -273,7 +304,9 @@ variables::put_back (const hidden &h)
     }
   else
     {
-      table_.erase (h.name);
+      auto it = table_.find (h.name);
+      if (it != table_.end ())
+        erase (it);
       changed (h.name, nullptr);
     }
 }
@@ -303,7 +336,7 @@ variables::make_local (const std::string &name)
     if (h.name == name)
       return true;
   scopes_.back ().push_back (saved (name));
-  value &v = table_[name];
+  value &v = entry_for (name);
   // A local shadowing an exported variable is exported too, as in bash.
   bool exported = v.exported;
   v = value ();

@@ -39,6 +39,10 @@ public:
   // next change to NAME.
   const std::string *get (const std::string &name) const;
 
+  // IFS's value, as get ("IFS") gives it: every word with an unquoted
+  // expansion asks, so where it lives is remembered rather than looked up.
+  const std::string *ifs () const;
+
   // Gives NAME the value TEXT in the innermost scope that has NAME (the
   // global one when no function made it local).  With allexport on, NAME
   // becomes exported.  False, changing nothing, when NAME is readonly: the
@@ -161,6 +165,14 @@ private:
   // Hashed, not ordered: every expansion of a variable looks it up, and
   // only the listings want the names in order.
   std::unordered_map<std::string, value, name_hash> table_;
+  // NAME's entry, made when there is none.
+  value &entry_for (const std::string &name);
+  void erase (std::unordered_map<std::string, value, name_hash>::iterator it);
+  // IFS's entry (null: none), known while ifs_known_: an entry stays where
+  // it is until it is removed, so only a new entry or a removed one can
+  // change where IFS's is.
+  mutable const value *ifs_entry_ = nullptr;
+  mutable bool ifs_known_ = false;
   std::vector<std::vector<hidden> > scopes_;
   const bool *allexport_ = nullptr;
   unsigned path_generation_ = 0;
