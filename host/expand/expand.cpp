@@ -325,6 +325,98 @@ literal_field (const word_piece &p, field *f)
     mark_tildes (f, 0, p.text);
 }
 
+// Whether VALUE holds one of the NDELIMITERS characters at DELIMITERS.
+bool
+holds_any (const std::string &value, const char *delimiters,
+           size_t ndelimiters)
+{
+  const char *v = value.data ();
+  size_t n = value.size ();
+  for (size_t i = 0; i < n; i++)
+    for (size_t k = 0; k < ndelimiters; k++)
+      if (v[i] == delimiters[k])
+        return true;
+  return false;
+}
+
+// Whether P is $NAME or ${NAME} with no operator, and not $@ or $*,
+// which may give several fields.
+bool
+plain_parameter (const word_piece &p)
+{
+  return p.kind == word_piece::parameter && p.op == parameter_op::none
+         && !names_all_positional (p.text);
+}
+
+// W's one field when W is only text and plain parameters (x${HOME}y,
+// "$a"/$b), made by appending each piece's characters and flags as
+// expand_into would, with no builder; *OPEN says whether the field exists
+// even while empty (it had quotes).  With SPLIT, false when a value holds
+// a character of IFS, so that the word has to be split: nothing that came
+// before has changed anything, and expand_into may start again.
+bool
+joined_field (const shell &sh, const word &w, bool split, field *f,
+              bool *open)
+{
+  *open = false;
+  const std::string *ifs = nullptr;
+  bool ifs_known = false;
+  for (const word_piece &p : w)
+    {
+      if (p.kind == word_piece::literal)
+        {
+          size_t start = f->chars.size ();
+          f->chars += p.text;
+          f->literal.append (p.text.size (), p.quoted);
+          if (p.quoted)
+            *open = true;
+          else
+            mark_tildes (f, start, p.text);
+          continue;
+        }
+      if (stack_exhausted ())
+        throw expansion_error{ "expansion nested too deeply", 1 };
+      std::string scratch;
+      const std::string *value = lookup (sh, p.text, &scratch);
+      if (p.quoted)
+        *open = true;
+      if (value == nullptr)
+        {
+          if (sh.opts.nounset)
+            unbound (p.text);
+          continue;
+        }
+      if (split && !p.quoted)
+        {
+          if (!ifs_known)
+            {
+              ifs = sh.vars.ifs ();
+              ifs_known = true;
+            }
+          if (ifs == nullptr ? holds_any (*value, default_ifs, 3)
+                             : holds_any (*value, ifs->data (), ifs->size ()))
+            return false;
+        }
+      size_t start = f->chars.size ();
+      f->chars += *value;
+      f->literal.append (value->size (), p.quoted);
+      if (!p.quoted)
+        mark_tildes (f, start, *value);
+    }
+  *open = *open || !f->chars.empty ();
+  return true;
+}
+
+// Whether W is made only of pieces joined_field takes.
+bool
+only_text_and_parameters (const word &w)
+{
+  for (const word_piece &p : w)
+    if (p.kind != word_piece::literal && !plain_parameter (p))
+      return false;
+  return true;
+}
+
 // W expanded as one field, without splitting.
 field
 single_field (const shell &sh, const word &w)
@@ -334,6 +426,13 @@ single_field (const shell &sh, const word &w)
     {
       field f;
       literal_field (w[0], &f);
+      return f;
+    }
+  if (only_text_and_parameters (w))
+    {
+      field f;
+      bool open;
+      joined_field (sh, w, false, &f, &open);
       return f;
     }
   std::vector<field> one;
@@ -871,20 +970,6 @@ text_field (const word_piece &p, std::vector<field> *out)
   literal_field (p, &out->back ());
 }
 
-// Whether VALUE holds one of the NDELIMITERS characters at DELIMITERS.
-bool
-holds_any (const std::string &value, const char *delimiters,
-           size_t ndelimiters)
-{
-  const char *v = value.data ();
-  size_t n = value.size ();
-  for (size_t i = 0; i < n; i++)
-    for (size_t k = 0; k < ndelimiters; k++)
-      if (v[i] == delimiters[k])
-        return true;
-  return false;
-}
-
 // The fields of a word that is one plain $NAME or "$NAME", the most
 // common expanding word: made from the value at once, as expand_parameter
 // and a builder would make them, the builder kept for a value to split.
@@ -934,15 +1019,6 @@ parameter_fields (const shell &sh, const word_piece &p,
   mark_tildes (&f, 0, *value);
 }
 
-// Whether P is $NAME or ${NAME} with no operator, and not $@ or $*,
-// which may give several fields.
-bool
-plain_parameter (const word_piece &p)
-{
-  return p.kind == word_piece::parameter && p.op == parameter_op::none
-         && !names_all_positional (p.text);
-}
-
 void
 fields_of (const shell &sh, const word &w, std::vector<field> *out)
 {
@@ -955,6 +1031,17 @@ fields_of (const shell &sh, const word &w, std::vector<field> *out)
     {
       parameter_fields (sh, w[0], out);
       return;
+    }
+  if (only_text_and_parameters (w))
+    {
+      field f;
+      bool open;
+      if (joined_field (sh, w, true, &f, &open))
+        {
+          if (open)
+            out->push_back (std::move (f));
+          return;
+        }
     }
   field_builder b;
   b.out = out;
