@@ -1,5 +1,6 @@
 #include "expand/variables.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -126,7 +127,8 @@ variables::import (char **environ_strings)
       std::string name (*e, eq - *e);
       if (!is_shell_name (name))
         continue;
-      value &v = entry_for (name);
+      // The environment's names are new ones: no search of recent_ first.
+      value &v = made_entry (name);
       v.text = eq + 1;
       v.exported = true;
       v.set = true;
@@ -134,8 +136,33 @@ variables::import (char **environ_strings)
     }
 }
 
+variables::entry *
+variables::find (const std::string &name) const
+{
+  // The string's place picks the slot: its low bits are the same for
+  // every string, as strings are aligned.
+  recent_lookup &r = recent_[((uintptr_t)&name >> 5) % recent_slots];
+  if (r.asked == &name && r.generation == generation_ && r.found->first == name)
+    return r.found;
+  auto it = table_.find (name);
+  if (it == table_.end ())
+    return nullptr;
+  // The table is const here, its entries not: set writes through them.
+  entry *e = const_cast<entry *> (&*it);
+  r = { &name, generation_, e };
+  return e;
+}
+
 variables::value &
 variables::entry_for (const std::string &name)
+{
+  if (entry *e = find (name))
+    return e->second;
+  return made_entry (name);
+}
+
+variables::value &
+variables::made_entry (const std::string &name)
 {
   size_t before = table_.size ();
   value &v = table_[name];
@@ -150,6 +177,7 @@ variables::erase (
 {
   table_.erase (it);
   ifs_known_ = false;
+  generation_++;
 }
 
 const std::string *
@@ -168,8 +196,8 @@ variables::ifs () const
 const std::string *
 variables::get (const std::string &name) const
 {
-  auto it = table_.find (name);
-  return it == table_.end () || !it->second.set ? nullptr : &it->second.text;
+  const entry *e = find (name);
+  return e == nullptr || !e->second.set ? nullptr : &e->second.text;
 }
 
 // Everything that follows a change to NAME, which now is NOW (null: gone):

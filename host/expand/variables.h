@@ -167,12 +167,31 @@ private:
   std::unordered_map<std::string, value, name_hash> table_;
   // NAME's entry, made when there is none.
   value &entry_for (const std::string &name);
+  // The same, without a look at recent_ first.
+  value &made_entry (const std::string &name);
   void erase (std::unordered_map<std::string, value, name_hash>::iterator it);
   // IFS's entry (null: none), known while ifs_known_: an entry stays where
   // it is until it is removed, so only a new entry or a removed one can
   // change where IFS's is.
   mutable const value *ifs_entry_ = nullptr;
   mutable bool ifs_known_ = false;
+
+  // The entries lately found, each with the name's string it was asked
+  // for by: a loop expands the same parameter from the same place in its
+  // tree at every turn, and a comparison of the name costs less than the
+  // table's search.  An entry stays where it is until it is removed, so
+  // a removal forgets them all (a new GENERATION_).
+  struct recent_lookup
+  {
+    const std::string *asked = nullptr;
+    size_t generation = 0;
+    entry *found = nullptr;
+  };
+  static const size_t recent_slots = 64;
+  mutable recent_lookup recent_[recent_slots];
+  size_t generation_ = 1;
+  // NAME's entry, or null, through recent_.
+  entry *find (const std::string &name) const;
   std::vector<std::vector<hidden> > scopes_;
   const bool *allexport_ = nullptr;
   unsigned path_generation_ = 0;
