@@ -50,16 +50,31 @@ holds (const std::string &text, char c)
   return false;
 }
 
-// Flags every ~ of TEXT, which is F's characters from START on, literal:
-// outside a prefix, a ~ is only itself.
+// Flags every ~ of TEXT from FIRST on, which is F's characters from
+// START on, literal.
 void
+mark_tildes_from (field *f, size_t start, const std::string &text,
+                  size_t first)
+{
+  for (size_t i = first; i < text.size (); i++)
+    if (text[i] == '~')
+      f->literal.set (start + i, true);
+}
+
+// Flags every ~ of TEXT, which is F's characters from START on, literal:
+// outside a prefix, a ~ is only itself.  Asked of every piece of text and
+// every unquoted value, which seldom hold one: the look is made in place.
+inline void
 mark_tildes (field *f, size_t start, const std::string &text)
 {
   const char *t = text.data ();
   size_t n = text.size ();
   for (size_t i = 0; i < n; i++)
     if (t[i] == '~')
-      f->literal.set (start + i, true);
+      {
+        mark_tildes_from (f, start, text, i);
+        return;
+      }
 }
 
 // Builds fields character by character; OPEN says whether the current
@@ -1272,6 +1287,33 @@ escaped (const field &f, const char *special, bool all)
   return out;
 }
 
+// The characters for_plugins looks at, quoted or not: a pattern's, the
+// backslash, ~ and NUL that a quoted one escapes, and what an active [
+// reads as bracket syntax.
+struct pattern_syntax
+{
+  bool of[256] = {};
+  pattern_syntax ()
+  {
+    for (unsigned char c : std::string ("[*?\\~]-!^", 9))
+      of[c] = true;
+    of[0] = true;
+  }
+};
+
+const pattern_syntax pattern_chars;
+
+bool
+holds_pattern_syntax (const std::string &text)
+{
+  const char *t = text.data ();
+  size_t n = text.size ();
+  bool any = false;
+  for (size_t i = 0; i < n; i++)
+    any |= pattern_chars.of[(unsigned char)t[i]];
+  return any;
+}
+
 } // namespace
 
 std::string
@@ -1286,6 +1328,9 @@ for_plugins (const field &f)
   // Most fields have no quoted character and no backslash: nothing in
   // them is escaped, and a pattern in them is the plug-in's to expand.
   if (f.literal.none () && !holds (f.chars, '\\'))
+    return f.chars;
+  // Nor does a quoted field without a character of pattern syntax.
+  if (!holds_pattern_syntax (f.chars))
     return f.chars;
   bool bracket = false, pattern = false, backslash = false;
   // Whether a quoted character needs its escape: a pattern's character
