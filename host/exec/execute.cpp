@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
@@ -21,6 +20,7 @@
 #include "exec/driver.h"
 #include "exec/pipeline.h"
 #include "expand/expand.h"
+#include "expand/pattern.h"
 #include "jobs/jobs.h"
 #include "jobs/signals.h"
 #include "jobs/traps.h"
@@ -439,7 +439,7 @@ run_case (shell *sh, const compound &b)
         {
           std::string pattern = fnmatch_pattern (
               with_shell_home_field (*sh, expand_single (*sh, item.patterns[i])));
-          matched = fnmatch (pattern.c_str (), subject.c_str (), 0) == 0;
+          matched = pattern_matches (pattern, subject);
         }
       if (!matched)
         continue;

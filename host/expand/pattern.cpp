@@ -27,6 +27,84 @@ character_length (const std::string &text, size_t i)
   return n == (size_t)-1 || n == (size_t)-2 || n == 0 ? 1 : n;
 }
 
+// PATTERN against the whole of TEXT as fnmatch(3) with no flags answers,
+// when the answer needs no locale: a pattern of plain characters, *, ? and
+// backslash escapes, and a text, all of ASCII bytes, where a byte is a
+// character in every locale.  Under a multibyte locale fnmatch turns both
+// into wide characters on every call, which made a `case` in a loop over
+// file names spend most of its time converting them.  1 for a match, 0
+// for none, -1 when fnmatch must say: a bracket expression (its ranges
+// and classes are the locale's), a byte past ASCII, a trailing lone
+// backslash.
+int
+plain_match (const char *pattern, const char *text)
+{
+  bool escaped = false;
+  for (const char *p = pattern; *p != '\0'; p++)
+    {
+      unsigned char c = (unsigned char)*p;
+      if (c >= 0x80 || (c == '[' && !escaped))
+        return -1;
+      escaped = c == '\\' && !escaped;
+    }
+  if (escaped)
+    return -1;
+  for (const char *t = text; *t != '\0'; t++)
+    if ((unsigned char)*t >= 0x80)
+      return -1;
+
+  // Without brackets a * need only be retried from the last one seen: a
+  // later * can take whatever an earlier one would have had to.
+  const char *p = pattern, *t = text;
+  const char *star_p = nullptr, *star_t = nullptr;
+  for (;;)
+    {
+      if (*p == '*')
+        {
+          do
+            p++;
+          while (*p == '*');
+          if (*p == '\0')
+            return 1;
+          star_p = p;
+          star_t = t;
+          continue;
+        }
+      if (*t == '\0')
+        return *p == '\0';
+      bool same;
+      if (*p == '\0')
+        same = false;
+      else if (*p == '?')
+        {
+          same = true;
+          p++;
+        }
+      else
+        {
+          char c = *p == '\\' ? *++p : *p;
+          same = c == *t;
+          p++;
+        }
+      if (same)
+        {
+          t++;
+          continue;
+        }
+      if (star_p == nullptr)
+        return 0;
+      p = star_p;
+      t = ++star_t;
+    }
+}
+
+bool
+matches_whole (const char *pattern, const char *text)
+{
+  int quick = plain_match (pattern, text);
+  return quick >= 0 ? quick == 1 : fnmatch (pattern, text, 0) == 0;
+}
+
 // What a pattern's shape tells before any matching: the fewest characters
 // it can match, whether that is also the most (no *), and the text its
 // first and last items must be when they are plain characters.  These
@@ -237,7 +315,7 @@ private:
   {
     char saved = text_[e];
     text_[e] = '\0';
-    bool hit = fnmatch (pattern.c_str (), text_.c_str () + b, 0) == 0;
+    bool hit = matches_whole (pattern.c_str (), text_.c_str () + b);
     text_[e] = saved;
     return hit;
   }
@@ -295,7 +373,7 @@ replacement_text (const std::string &replacement, const std::string &matched)
 bool
 pattern_matches (const std::string &pattern, const std::string &value)
 {
-  return fnmatch (pattern.c_str (), value.c_str (), 0) == 0;
+  return matches_whole (pattern.c_str (), value.c_str ());
 }
 
 std::string

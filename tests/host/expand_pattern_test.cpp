@@ -3,11 +3,13 @@
 // makes of the same expansion.
 #include <gtest/gtest.h>
 
+#include <fnmatch.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "child.h"
 #include "expand/pattern.h"
@@ -185,6 +187,39 @@ TEST (Pattern, WholeValues)
   for (const auto &c : cases)
     EXPECT_EQ (tuk::pattern_matches (c.pattern, c.value), c.matches)
         << c.pattern << " against " << c.value;
+}
+
+
+// Every pattern of up to five items from *, ?, a backslash, a letter and a
+// dot against every text of up to four such characters and a slash: the
+// answer is fnmatch's in the C locale and under UTF-8 (matching answers
+// some patterns without it).  With a byte past ASCII or a bracket in the
+// mix fnmatch itself decides, which the rows above cover.
+TEST (Pattern, AgreesWithFnmatchOnEveryShortPattern)
+{
+  const char pattern_chars[] = { '*', '?', '\\', 'a', '.' };
+  const char text_chars[] = { 'a', '.', '/', '\\' };
+  auto all = [] (const char *alphabet, size_t kinds, size_t longest) {
+    std::vector<std::string> out{ "" };
+    for (size_t from = 0; from < out.size (); from++)
+      if (out[from].size () < longest)
+        for (size_t k = 0; k < kinds; k++)
+          out.push_back (out[from] + alphabet[k]);
+    return out;
+  };
+  std::vector<std::string> patterns = all (pattern_chars, 5, 5);
+  std::vector<std::string> texts = all (text_chars, 4, 4);
+  for (bool utf8 : { false, true })
+    {
+      scoped_locale locale (utf8);
+      ASSERT_TRUE (locale.ok);
+      for (const std::string &p : patterns)
+        for (const std::string &t : texts)
+          ASSERT_EQ (tuk::pattern_matches (p, t),
+                     fnmatch (p.c_str (), t.c_str (), 0) == 0)
+              << "'" << p << "' against '" << t << "'"
+              << (utf8 ? " under UTF-8" : "");
+    }
 }
 
 } // namespace
