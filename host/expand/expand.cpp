@@ -1131,14 +1131,16 @@ text_word_field (const shell &sh, const word_piece &p,
 
 } // namespace
 
-void
-expand_fields (const shell &sh, const word &w, std::vector<field> *out)
+namespace
 {
-  if (failed_expansion)
-    return;
-  if (w.size () == 1 && w[0].kind == word_piece::literal
-      && text_word_field (sh, w[0], out))
-    return;
+
+// The fields of W's brace expansion, each word's from EACH in turn (W's
+// own when it has no braces to expand); an expansion's error is reported
+// and ends the expansion.
+void
+expand_braced (const shell &sh, const word &w, std::vector<field> *out,
+               void (*each) (const shell &, const word &, std::vector<field> *))
+{
   try
     {
       if (sh.opts.braceexpand && may_brace (w))
@@ -1148,15 +1150,28 @@ expand_fields (const shell &sh, const word &w, std::vector<field> *out)
           if (!brace_words_of (w, &words, &error))
             throw expansion_error{ error, 1 };
           for (const word &one : words)
-            fields_of (sh, one, out);
+            each (sh, one, out);
           return;
         }
-      fields_of (sh, w, out);
+      each (sh, w, out);
     }
   catch (const expansion_error &e)
     {
       fail (sh, e);
     }
+}
+
+} // namespace
+
+void
+expand_fields (const shell &sh, const word &w, std::vector<field> *out)
+{
+  if (failed_expansion)
+    return;
+  if (w.size () == 1 && w[0].kind == word_piece::literal
+      && text_word_field (sh, w[0], out))
+    return;
+  expand_braced (sh, w, out, fields_of);
 }
 
 namespace
@@ -1189,24 +1204,7 @@ expand_declaration_argument (const shell &sh, const word &w,
 {
   if (failed_expansion)
     return;
-  try
-    {
-      if (sh.opts.braceexpand && may_brace (w))
-        {
-          std::vector<word> words;
-          std::string error;
-          if (!brace_words_of (w, &words, &error))
-            throw expansion_error{ error, 1 };
-          for (const word &one : words)
-            declaration_fields_of (sh, one, out);
-          return;
-        }
-      declaration_fields_of (sh, w, out);
-    }
-  catch (const expansion_error &e)
-    {
-      fail (sh, e);
-    }
+  expand_braced (sh, w, out, declaration_fields_of);
 }
 
 field
