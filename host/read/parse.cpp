@@ -368,15 +368,23 @@ private:
 
   void *do_allocate (size_t bytes, size_t alignment) override
   {
+    // Every vector of the tree comes here: what fits where the last one
+    // ended is kept apart from the finding of a block, so that the common
+    // case needs no registers saved.
+    uintptr_t at = ((uintptr_t)next_ + alignment - 1)
+                   & ~(uintptr_t)(alignment - 1);
+    if (__builtin_expect (at + bytes <= (uintptr_t)end_, 1))
+      {
+        next_ = reinterpret_cast<char *> (at + bytes);
+        return reinterpret_cast<void *> (at);
+      }
+    return allocate_in_next_block (bytes, alignment);
+  }
+  __attribute__ ((noinline)) void *allocate_in_next_block (size_t bytes,
+                                                            size_t alignment)
+  {
     for (;;)
       {
-        uintptr_t at = ((uintptr_t)next_ + alignment - 1)
-                       & ~(uintptr_t)(alignment - 1);
-        if (at + bytes <= (uintptr_t)end_)
-          {
-            next_ = reinterpret_cast<char *> (at + bytes);
-            return reinterpret_cast<void *> (at);
-          }
         block **link = current_ == nullptr ? &first_ : &current_->next;
         if (*link == nullptr || (*link)->size < bytes + alignment)
           {
@@ -395,6 +403,13 @@ private:
         current_ = *link;
         next_ = room_of (current_);
         end_ = next_ + current_->size;
+        uintptr_t at = ((uintptr_t)next_ + alignment - 1)
+                       & ~(uintptr_t)(alignment - 1);
+        if (at + bytes <= (uintptr_t)end_)
+          {
+            next_ = reinterpret_cast<char *> (at + bytes);
+            return reinterpret_cast<void *> (at);
+          }
       }
   }
   void do_deallocate (void *, size_t, size_t) override {}
