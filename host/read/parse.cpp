@@ -319,9 +319,11 @@ public:
   tree_memory (const tree_memory &) = delete;
   tree_memory &operator= (const tree_memory &) = delete;
 
-  // All of it free again for the next command.  The blocks are kept for
-  // it, up to a bound, so that one huge command does not pin its memory.
-  void release ()
+  // All of it free again for the next command, but for what lies before
+  // KEEP (a place position () gave while nothing was beyond the inline
+  // part).  The blocks are kept for it, up to a bound, so that one huge
+  // command does not pin its memory.
+  void release (char *keep = nullptr)
   {
     size_t kept = 0;
     block **link = &first_;
@@ -333,11 +335,18 @@ public:
     free_blocks (*link);
     *link = nullptr;
     restart ();
+    if (keep != nullptr)
+      next_ = keep;
   }
 
+  // Where the next allocation would start, when it is in the inline part;
+  // null otherwise.
+  char *position () const { return current_ == nullptr ? next_ : nullptr; }
+
 private:
-  // A line of a few words fits in the part that comes with the arena.
-  static const size_t inline_size = 1024;
+  // A line of several words fits in the part that comes with the arena,
+  // after the skeleton (some 600 bytes), at some 120 bytes a word.
+  static const size_t inline_size = 2048;
   static const size_t first_block_size = 4096;
   static const size_t kept_memory = 64 * 1024;
 
@@ -437,6 +446,23 @@ append_in_place (tree_vector<T> *v, Args &&...args)
   if (v->capacity () == 0)
     v->reserve (1);
   return v->emplace_back (std::forward<Args> (args)...);
+}
+
+// The part N of *V to parse into: the one the skeleton has ready, or a
+// new last one.
+template <typename T>
+T &
+next_part (tree_vector<T> *v, size_t n)
+{
+  return n < v->size () ? (*v)[n] : append_in_place (v);
+}
+
+// V without its elements and its memory.
+template <typename T>
+void
+drop_storage (tree_vector<T> *v)
+{
+  tree_vector<T> (v->get_allocator ()).swap (*v);
 }
 
 // The memory of one command's tree.
@@ -541,6 +567,24 @@ public:
   // The arena of the last command read; first, so that what is below and
   // may hold its memory (tok_) goes before it.
   std::shared_ptr<tree_arena> arena_;
+  // Most commands of a script are one simple command, so the top of each
+  // command's tree (an and-or list of a pipeline of a command, room for
+  // its words) is made before it is parsed, at the start of the arena,
+  // where the arena's release leaves it: when the caller hands the tree
+  // back with nothing else holding the arena, the next command is parsed
+  // into the same parts, emptied, rather than into new ones.  What the
+  // parts' vectors held when made, to know them again; END: where they
+  // end in the arena, null when there are none.
+  struct skeleton
+  {
+    const void *connectors;
+    const void *pipelines;
+    const void *commands;
+    const void *assignments;
+    const void *words;
+    char *end;
+  };
+  skeleton skeleton_{};
   line_reader *reader_;
   std::string buf_;
   size_t i_ = 0;
@@ -831,21 +875,26 @@ public:
   // tree takes them as they are.
   bool advance () { return lex (&tok_); }
   // The arena the next command is parsed into: the outer parse's, inside
-  // one; this parser's last one again when nothing of its tree is left;
-  // otherwise a new one.  tok_ is made again in it.
-  void take_arena ()
+  // one; this parser's last one again when nothing of its tree is left
+  // (KEEP_SKELETON: but the skeleton at its start, used again); otherwise
+  // a new one.  tok_ is made again in it.
+  void take_arena (bool keep_skeleton)
   {
     // tok_'s pieces go first: they may be in the memory released below.
     tok_.~token ();
     here_docs_.clear ();
     if (parsing_arena != nullptr)
       arena_ = *parsing_arena;
+    else if (keep_skeleton)
+      arena_->memory.release (skeleton_.end);
     else if (arena_ != nullptr && arena_.use_count () == 1)
       arena_->memory.release ();
     else
       arena_ = std::make_shared<tree_arena> ();
     ::new (&tok_) token (&arena_->memory);
   }
+  bool skeleton_kept (const command_list &out) const;
+  void make_skeleton (command_list *out);
   // The token's text as typed, or what an error message calls it.
   std::string spelling_of (const token &t) const
   {
@@ -2188,8 +2237,9 @@ command_parser::impl::parse_simple (command *out)
             declaration_argument (&tok_.value, eq);
         }
       // Room for the words of most commands at once: each time the list
-      // grows in the arena it is moved, and its old block left unused.
-      if (out->words.empty ())
+      // grows in the arena it is moved, and its old block left unused.  The
+      // skeleton has it already.
+      if (out->words.capacity () < words_at_once)
         out->words.reserve (words_at_once);
       out->words.push_back (std::move (tok_.value));
       if (out->words.size () == 1)
@@ -2241,11 +2291,13 @@ bool
 command_parser::impl::parse_and_or (and_or *out)
 {
   connector next = connector::none;
-  out->arena = *parsing_arena;
-  for (;;)
+  // Already so in the skeleton: a copy would cost its count twice.
+  if (out->arena != *parsing_arena)
+    out->arena = *parsing_arena;
+  for (size_t n = 0;; n++)
     {
       // Each part is parsed where it stays, rather than moved there.
-      if (!parse_pipeline (&append_in_place (&out->pipelines)))
+      if (!parse_pipeline (&next_part (&out->pipelines, n)))
         return false;
       append_in_place (&out->connectors, next);
       if (tok_.kind != token_kind::and_if && tok_.kind != token_kind::or_if)
@@ -2278,9 +2330,9 @@ command_parser::impl::parse_pipeline (pipeline *out)
       if (!advance () || !expand_alias ())
         return false;
     }
-  for (;;)
+  for (size_t n = 0;; n++)
     {
-      if (!parse_command (&append_in_place (&out->commands)))
+      if (!parse_command (&next_part (&out->commands, n)))
         return false;
       if (tok_.kind != token_kind::pipe && tok_.kind != token_kind::pipe_both)
         break;
@@ -2603,12 +2655,93 @@ command_parser::impl::parse_function_keyword (command *out)
   return true;
 }
 
+bool
+command_parser::impl::skeleton_kept (const command_list &out) const
+{
+  if (parsing_arena != nullptr || skeleton_.end == nullptr || out.empty ()
+      || arena_.use_count () != 1 + (long)out.size ())
+    return false;
+  // The count says that nothing but these lists holds the arena: no part
+  // handed out by shared_ptr (a function's body) is left.
+  for (const and_or &item : out)
+    if (item.arena != arena_)
+      return false;
+  const and_or &a = out[0];
+  if (a.connectors.data () != skeleton_.connectors || a.pipelines.empty ()
+      || a.pipelines.data () != skeleton_.pipelines)
+    return false;
+  const pipeline &p = a.pipelines[0];
+  if (p.commands.empty () || p.commands.data () != skeleton_.commands)
+    return false;
+  const command &c = p.commands[0];
+  return c.assignments.data () == skeleton_.assignments
+         && c.words.data () == skeleton_.words;
+}
+
+void
+command_parser::impl::make_skeleton (command_list *out)
+{
+  and_or &a = out->emplace_back ();
+  a.connectors.reserve (1);
+  a.pipelines.reserve (1);
+  pipeline &p = a.pipelines.emplace_back ();
+  p.commands.reserve (1);
+  command &c = p.commands.emplace_back ();
+  c.assignments.reserve (1);
+  c.words.reserve (words_at_once);
+  skeleton_ = { a.connectors.data (), a.pipelines.data (),
+                p.commands.data (), c.assignments.data (),
+                c.words.data (), arena_->memory.position () };
+}
+
+namespace
+{
+
+// The skeleton's parts as a new command finds them; only what lies in the
+// part of the arena that its release keeps stays allocated.
+void
+empty_skeleton (and_or *a)
+{
+  a->connectors.clear ();
+  a->pipelines.erase (a->pipelines.begin () + 1, a->pipelines.end ());
+  a->background = false;
+  pipeline &p = a->pipelines[0];
+  p.commands.erase (p.commands.begin () + 1, p.commands.end ());
+  drop_storage (&p.with_errors);
+  p.negated = false;
+  p.timed = false;
+  p.text.clear ();
+  p.line = 0;
+  command &c = p.commands[0];
+  c.kind = command::simple;
+  c.line = 0;
+  c.assignments.clear ();
+  c.words.clear ();
+  drop_storage (&c.redirections);
+  c.body.reset ();
+}
+
+} // namespace
+
 parse_status
 command_parser::impl::next_command (command_list *out, std::string *error)
 {
-  out->clear ();
-  take_arena ();
+  bool keep_skeleton = skeleton_kept (*out);
+  if (keep_skeleton)
+    {
+      // Emptied before the arena is released: their pieces are in it.
+      out->erase (out->begin () + 1, out->end ());
+      empty_skeleton (&out->front ());
+    }
+  else
+    out->clear ();
+  bool nested = parsing_arena != nullptr;
+  take_arena (keep_skeleton);
   parsing_in scope (arena_);
+  if (nested)
+    skeleton_.end = nullptr;
+  else if (!keep_skeleton)
+    make_skeleton (out);
   // What the last command left in the buffer is the start of this one.
   if (i_ > 0)
     {
@@ -2635,16 +2768,18 @@ command_parser::impl::next_command (command_list *out, std::string *error)
   hit_end_ = false;
   bool ok = advance ();
   command_start_ = tok_.start;
+  size_t count = 0; // the and-or lists read, into the skeleton's first
   while (ok && tok_.kind != token_kind::newline && tok_.kind != token_kind::end)
     {
-      out->emplace_back ();
-      if (!parse_and_or (&out->back ()))
+      and_or &item = count < out->size () ? (*out)[count] : out->emplace_back ();
+      count++;
+      if (!parse_and_or (&item))
         {
           ok = false;
           break;
         }
       bool background = tok_.kind == token_kind::ampersand;
-      out->back ().background = background;
+      item.background = background;
       if (background || tok_.kind == token_kind::semicolon)
         {
           if (!(ok = advance ()))
@@ -2655,6 +2790,8 @@ command_parser::impl::next_command (command_list *out, std::string *error)
         ok = unexpected ();
       break;
     }
+  // A line of no command leaves the skeleton unused: the list is empty.
+  out->erase (out->begin () + (long)count, out->end ());
   if (ok && !here_docs_.empty ())
     {
       // The input ended on the line of a here-document's operator.

@@ -288,7 +288,9 @@ public:
   command_parser (const command_parser &) = delete;
   command_parser &operator= (const command_parser &) = delete;
 
-  // The next complete command into *OUT (cleared first): ok, or error
+  // The next complete command into *OUT (cleared first; the list the
+  // last call gave, handed back as it was, lends its parts to the new
+  // tree when nothing else holds them): ok, or error
   // with *ERROR (one line: bash's wording), or incomplete when the input
   // ended inside a construct (*ERROR says what).  At the end of input: ok
   // with *OUT empty and at_end () true.  After an error the rest of the
