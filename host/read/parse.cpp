@@ -203,7 +203,8 @@ enum : unsigned char
   special_in_word = 2, // a quote, a backslash or an expansion's start
   may_be_longer = 4,   // an operator's start that may have more after it
   starts_a_name = 8,   // a letter or '_'
-  digit = 16
+  digit = 16,
+  starts_reserved = 32 // the first character of a reserved word
 };
 
 struct char_classes
@@ -227,6 +228,9 @@ make_char_classes ()
       t.of[c] |= starts_a_name;
   for (int c = '0'; c <= '9'; c++)
     t.of[c] |= digit;
+  for (unsigned char c : { '{', '}', '!', '[', ']', 'i', 'f', 'd', 't', 'e',
+                           'c', 'w', 'u', 's' })
+    t.of[c] |= starts_reserved;
   return t;
 }
 
@@ -1634,8 +1638,11 @@ command_parser::impl::read_word (token *t)
     }
   t->end = i_;
   // Only a word of one plain piece may be reserved; looked up once here,
-  // as the grammar asks of many tokens whether they are.
-  if (t->plain && t->value.size () == 1)
+  // as the grammar asks of many tokens whether they are.  Most arguments
+  // start with a character that no reserved word does.
+  if (t->plain && t->value.size () == 1
+      && (char_class.of[(unsigned char)t->value[0].text[0]] & starts_reserved)
+             != 0)
     t->reserved = reserved_word_of (t->value[0].text);
   return true;
 }
@@ -2228,6 +2235,9 @@ command_parser::impl::parse_simple (command *out)
           if (tok_.kind != token_kind::word)
             continue;
         }
+      // Asked once the first argument comes: most commands have none.
+      if (out->words.size () == 1)
+        declaration = is_declaration_utility (out->words[0]);
       if (starts_with_tilde (tok_.value, 0))
         split_tilde (&tok_.value, 0, false);
       else if (declaration)
@@ -2242,8 +2252,6 @@ command_parser::impl::parse_simple (command *out)
       if (out->words.capacity () < words_at_once)
         out->words.reserve (words_at_once);
       out->words.push_back (std::move (tok_.value));
-      if (out->words.size () == 1)
-        declaration = is_declaration_utility (out->words[0]);
       if (!advance ())
         return false;
     }
@@ -2746,7 +2754,11 @@ command_parser::impl::next_command (command_list *out, std::string *error)
   if (i_ > 0)
     {
       base_line_ = line_of (i_);
-      buf_.erase (0, i_);
+      // Mostly the command took all that was read.
+      if (i_ == buf_.size ())
+        buf_.clear ();
+      else
+        buf_.erase (0, i_);
       // The newlines removed before the new start are counted in it.
       auto gone = std::upper_bound (joined_lines_.begin (),
                                     joined_lines_.end (), i_);
