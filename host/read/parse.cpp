@@ -2711,10 +2711,10 @@ void
 empty_skeleton (and_or *a)
 {
   a->connectors.clear ();
-  a->pipelines.erase (a->pipelines.begin () + 1, a->pipelines.end ());
+  a->pipelines.resize (1);
   a->background = false;
   pipeline &p = a->pipelines[0];
-  p.commands.erase (p.commands.begin () + 1, p.commands.end ());
+  p.commands.resize (1);
   drop_storage (&p.with_errors);
   p.negated = false;
   p.timed = false;
@@ -2738,7 +2738,8 @@ command_parser::impl::next_command (command_list *out, std::string *error)
   if (keep_skeleton)
     {
       // Emptied before the arena is released: their pieces are in it.
-      out->erase (out->begin () + 1, out->end ());
+      // (Cut back by resize: an erase of even no elements is a call.)
+      out->resize (1);
       empty_skeleton (&out->front ());
     }
   else
@@ -2803,7 +2804,8 @@ command_parser::impl::next_command (command_list *out, std::string *error)
       break;
     }
   // A line of no command leaves the skeleton unused: the list is empty.
-  out->erase (out->begin () + (long)count, out->end ());
+  if (out->size () > count)
+    out->resize (count);
   if (ok && !here_docs_.empty ())
     {
       // The input ended on the line of a here-document's operator.
