@@ -2251,7 +2251,15 @@ command_parser::impl::parse_simple (command *out)
       // skeleton has it already.
       if (out->words.capacity () < words_at_once)
         out->words.reserve (words_at_once);
-      out->words.push_back (std::move (tok_.value));
+      // Both are in the arena, so the pieces change hands by a swap: the
+      // list's move of a word in is made for memories that may differ,
+      // and costs several times as much.
+      if (__builtin_expect (out->words.get_allocator ()
+                                == tok_.value.get_allocator (),
+                            1))
+        out->words.emplace_back ().swap (tok_.value);
+      else
+        out->words.push_back (std::move (tok_.value));
       if (!advance ())
         return false;
     }
