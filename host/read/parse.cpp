@@ -751,10 +751,14 @@ public:
         line_cache_pos_ = 0;
         line_cache_line_ = 0;
       }
-    for (size_t k = line_cache_pos_; k < p && k < buf_.size (); k++)
-      if (buf_[k] == '\n')
+    const char *data = buf_.data ();
+    size_t stop = std::min (p, buf_.size ());
+    for (size_t k = line_cache_pos_; k < stop; k++)
+      if (data[k] == '\n')
         line_cache_line_++;
     line_cache_pos_ = p;
+    if (joined_lines_.empty ())
+      return base_line_ + line_cache_line_;
     // The newlines removed before P: each removal was at or before
     // JOINED_TO_, so the list is in order.
     size_t removed = (size_t)(std::upper_bound (joined_lines_.begin (),
@@ -885,14 +889,22 @@ public:
   void take_arena (bool keep_skeleton)
   {
     // tok_'s pieces go first: they may be in the memory released below.
-    tok_.~token ();
     here_docs_.clear ();
+    if (parsing_arena == nullptr
+        && (keep_skeleton || (arena_ != nullptr && arena_.use_count () == 1)))
+      {
+        // The same arena again, so tok_ stays made in it, only emptied.
+        tok_.value.clear ();
+        if (tok_.value.capacity () != 0)
+          drop_storage (&tok_.value);
+        tok_.kind = token_kind::end;
+        tok_.start = tok_.end = 0;
+        arena_->memory.release (keep_skeleton ? skeleton_.end : nullptr);
+        return;
+      }
+    tok_.~token ();
     if (parsing_arena != nullptr)
       arena_ = *parsing_arena;
-    else if (keep_skeleton)
-      arena_->memory.release (skeleton_.end);
-    else if (arena_ != nullptr && arena_.use_count () == 1)
-      arena_->memory.release ();
     else
       arena_ = std::make_shared<tree_arena> ();
     ::new (&tok_) token (&arena_->memory);
