@@ -2011,7 +2011,15 @@ take_assignment (word *w, size_t eq, assignment *out)
     first.erase (0, eq + 1);
   else
     w->erase (w->begin ());
-  out->value = std::move (*w);
+  if (out->value.get_allocator () == w->get_allocator ())
+    {
+      // The pieces change hands by a swap: the move assignment is made
+      // for memories that may differ, and costs several times as much.
+      out->value.clear ();
+      out->value.swap (*w);
+    }
+  else
+    out->value = std::move (*w);
 }
 
 // An unquoted ~ at START of W's literal piece I, up to a '/' (or the piece's
