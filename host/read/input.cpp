@@ -33,7 +33,10 @@ public:
   line_source (int fd, const std::string &text) : fd_ (fd), buffer_ (text)
   {
     if (fd_ < 0)
-      return;
+      {
+        find_nul (0);
+        return;
+      }
     buffer_.clear ();
     struct stat st;
     bool seekable = fstat (fd_, &st) == 0 && S_ISREG (st.st_mode)
@@ -59,14 +62,14 @@ public:
                          : (size_t)((const char *)newline - data) + 1;
         // The line goes in as the runs between NUL bytes: a script has
         // none, so mostly as one.
-        while (pos_ < end)
+        while (nul_ < end)
           {
-            const void *nul = memchr (data + pos_, '\0', end - pos_);
-            size_t stop = nul == nullptr ? end
-                                         : (size_t)((const char *)nul - data);
-            line->append (data + pos_, stop - pos_);
-            pos_ = nul == nullptr ? end : stop + 1;
+            line->append (data + pos_, nul_ - pos_);
+            pos_ = nul_ + 1;
+            find_nul (pos_);
           }
+        line->append (data + pos_, end - pos_);
+        pos_ = end;
         any = true;
         if (newline != nullptr)
           return true;
@@ -83,6 +86,7 @@ public:
       {
         buffer_.clear ();
         pos_ = 0;
+        nul_ = 0;
       }
   }
 
@@ -101,6 +105,7 @@ private:
         if (n > 0)
           {
             buffer_.assign (block, (size_t)n);
+            find_nul (0);
             return true;
           }
         if (n == 0)
@@ -124,6 +129,16 @@ private:
     return false;
   }
 
+  // Where the first NUL byte of the buffer from FROM on is: looked for
+  // once a block rather than once a line.
+  void find_nul (size_t from)
+  {
+    const void *nul = memchr (buffer_.data () + from, '\0',
+                              buffer_.size () - from);
+    nul_ = nul == nullptr ? buffer_.size ()
+                          : (size_t)((const char *)nul - buffer_.data ());
+  }
+
 public:
   // Whether the input ended on an error rather than at its end.
   bool read_failed () const { return read_failed_; }
@@ -133,6 +148,7 @@ private:
   int fd_;
   std::string buffer_;
   size_t pos_ = 0;
+  size_t nul_ = 0; // the first NUL byte at or after pos_, or the size
   bool shared_ = false;
   bool one_byte_ = false;
   bool at_end_ = false;

@@ -746,6 +746,12 @@ public:
     // first command's.
     if (p == line_cache_pos_ && joined_lines_.empty ())
       return base_line_ + line_cache_line_;
+    return line_counted_to (p);
+  }
+  // The rest of line_of, apart so that the answer from the cache costs no
+  // call where it is asked.
+  __attribute__ ((noinline)) int line_counted_to (size_t p)
+  {
     if (p < line_cache_pos_)
       {
         line_cache_pos_ = 0;
