@@ -985,6 +985,20 @@ text_field (const word_piece &p, std::vector<field> *out)
   literal_field (p, &out->back ());
 }
 
+// The value of the plain parameter P (in SCRATCH when it is made rather
+// than kept), or null when it is unset; set -u makes that an error.
+const std::string *
+plain_parameter_value (const shell &sh, const word_piece &p,
+                       std::string *scratch)
+{
+  if (stack_exhausted ())
+    throw expansion_error{ "expansion nested too deeply", 1 };
+  const std::string *value = lookup (sh, p.text, scratch);
+  if (value == nullptr && sh.opts.nounset)
+    unbound (p.text);
+  return value;
+}
+
 // The fields of a word that is one plain $NAME or "$NAME", the most
 // common expanding word: made from the value at once, as expand_parameter
 // and a builder would make them, the builder kept for a value to split.
@@ -992,14 +1006,10 @@ void
 parameter_fields (const shell &sh, const word_piece &p,
                   std::vector<field> *out)
 {
-  if (stack_exhausted ())
-    throw expansion_error{ "expansion nested too deeply", 1 };
   std::string scratch;
-  const std::string *value = lookup (sh, p.text, &scratch);
+  const std::string *value = plain_parameter_value (sh, p, &scratch);
   if (value == nullptr)
     {
-      if (sh.opts.nounset)
-        unbound (p.text);
       if (p.quoted)
         out->emplace_back (); // "$u" is one empty field
       return;
@@ -1451,16 +1461,10 @@ piece_value (const shell &sh, const word_piece &p)
     return p.text;
   if (p.kind == word_piece::arithmetic)
     return std::to_string (p.args.empty () ? 0 : arithmetic (sh, p.args[0]));
-  if (stack_exhausted ())
-    throw expansion_error{ "expansion nested too deeply", 1 };
   std::string scratch;
-  const std::string *value = lookup (sh, p.text, &scratch);
+  const std::string *value = plain_parameter_value (sh, p, &scratch);
   if (value == nullptr)
-    {
-      if (sh.opts.nounset)
-        unbound (p.text);
-      return std::string ();
-    }
+    return std::string ();
   if (value == &scratch)
     return scratch;
   return *value;
