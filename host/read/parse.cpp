@@ -2078,19 +2078,32 @@ has_unquoted_tilde (const word &w, size_t from)
   return false;
 }
 
-// The value of an assignment is W from its piece FROM on: its ~ prefixes
-// become tilde pieces.
-void
-tilde_in_assignment (word *w, size_t from = 0)
+// Whether the word that may stand for P's value takes its ~ prefixes as
+// an assignment's value does when P is part of one: x=${u:-a:~} and
+// x=${v:+b:~/c} have a home after the ':' too, as in bash and dash; the
+// word of ${w=c:~} and a quoted one have none.
+bool
+takes_assignment_tildes (const word_piece &p)
 {
-  // Nearly every value has no ~: one look settles it.
-  if (!has_unquoted_tilde (*w, from))
-    return;
-  // At the start, and after each unquoted ':'.
-  split_tilde (w, from, true);
+  return p.kind == word_piece::parameter && !p.quoted && !p.args.empty ()
+         && (p.op == parameter_op::use_default
+             || p.op == parameter_op::use_alternative);
+}
+
+// The ~ prefixes after each unquoted ':' of W's literal pieces from FROM
+// on become tilde pieces, in the words that may stand for a parameter's
+// value too.
+void
+tilde_after_colons (word *w, size_t from)
+{
   for (size_t i = from; i < w->size (); i++)
     {
       word_piece &p = (*w)[i];
+      if (takes_assignment_tildes (p))
+        {
+          tilde_after_colons (&p.args[0], 0);
+          continue;
+        }
       if (p.kind != word_piece::literal || p.quoted)
         continue;
       // Any ':' of the piece, not only its first: a:b:~c has its prefix
@@ -2103,6 +2116,33 @@ tilde_in_assignment (word *w, size_t from = 0)
       w->insert (w->begin () + (long)i + 1, std::move (rest));
       split_tilde (w, i + 1, true);
     }
+}
+
+// Whether W from its piece FROM on has a ~ that an assignment's value
+// may take for a home: in an unquoted literal piece, or in the word of a
+// parameter's default or alternative.
+bool
+may_have_assignment_tilde (const word &w, size_t from)
+{
+  if (has_unquoted_tilde (w, from))
+    return true;
+  for (size_t i = from; i < w.size (); i++)
+    if (takes_assignment_tildes (w[i]))
+      return true;
+  return false;
+}
+
+// The value of an assignment is W from its piece FROM on: its ~ prefixes
+// become tilde pieces.
+void
+tilde_in_assignment (word *w, size_t from = 0)
+{
+  // Nearly every value has no ~: a look or two settles it.
+  if (!may_have_assignment_tilde (*w, from))
+    return;
+  // At the start, and after each unquoted ':'.
+  split_tilde (w, from, true);
+  tilde_after_colons (w, from);
 }
 
 // Whether W, a command's first word, names a built-in whose NAME=value

@@ -23,6 +23,10 @@ const sh_row rows[] = {
   // The word of ${u:-w} starts with a prefix of its own, outside quotes.
   { "HOME=/h; e=; echo ${e:-~} a${e:-~/b} \"${e:-~}\" ${e:-x~}; z=${e:-~}; echo $z", true },
   { "HOME=/h; echo ${x:=~} ${y:=~/a}x; echo $x \"$y\"; (: ${u:?~}) 2>&1 | sed 's/.* u: /u: /'", true },
+  // In an assignment the word of ${u:-w} and ${v:+w} has homes after each
+  // ':' as the value itself does; the word of ${w=c} and a quoted one not.
+  { "HOME=/h; u=; v=1; x=${u:-a:~} y=${v:+b:~/c} z=${u-${u:-n:~}}; echo $x $y $z; echo ${u:-a:~}", true },
+  { "HOME=/h; x=${w=c:~} y=\"${u:-q:~}\" z=${u:-'a:~'}; export e=${u:-e:~}; echo $x $w $y $z $e", true },
   { "HOME=/h; for w in ~\"\" ~/g; do echo $w; done", true },
   { "HOME=/h; case ~\"\" in ~) echo home;; '~') echo tilde;; esac", true },
   // case takes the shell's HOME, not the password database's, and a home
