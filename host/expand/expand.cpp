@@ -275,19 +275,25 @@ lookup (const shell &sh, const std::string &name, std::string *scratch)
           return sh.positional.empty () ? nullptr : scratch;
         }
       }
-  if (!name.empty () && name[0] >= '1' && name[0] <= '9')
+  if (!name.empty () && name[0] >= '0' && name[0] <= '9')
     {
+      // Leading zeros count for nothing: ${011} is ${11}, ${00} is $0.
+      size_t first = 0;
+      while (first + 1 < name.size () && name[first] == '0')
+        first++;
+      if (name[first] == '0')
+        return &sh.name;
       // The number its leading digits make, read only as far as it can
       // still name a parameter, so that no count of digits overflows.
       size_t n = 0;
-      for (size_t i = 0; i < name.size () && isdigit ((unsigned char)name[i]);
-           i++)
+      for (size_t i = first;
+           i < name.size () && isdigit ((unsigned char)name[i]); i++)
         {
           n = n * 10 + (size_t)(name[i] - '0');
           if (n > sh.positional.size ())
             return nullptr;
         }
-      return &sh.positional[n - 1];
+      return n == 0 ? nullptr : &sh.positional[n - 1];
     }
   // Most names are not as long: their length alone tells, with no
   // comparison of the bytes.

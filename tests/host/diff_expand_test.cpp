@@ -34,6 +34,8 @@ const sh_row rows[] = {
   { "set -- a 'b c'; IFS=-; echo \"$*\"; printf '[%s]' $* \"$@\"; echo",
     true },
   { "set -- a 'b c'; IFS=; echo \"$*\"; printf '[%s]' $*; echo", true },
+  // Leading zeros count for nothing in a parameter's number.
+  { "set -- a b c d e f g h i j k; echo ${011} ${01} ${010:-x} ${012:-x} ${#011}; [ \"${00}\" = \"$0\" ] && echo zero", true },
   { "set --; printf '[%s]' \"$@\"; echo", true },
   { "v='*.c'; echo $v \"$v\"", true },
   { "v='[ab].c'; echo $v", true },
