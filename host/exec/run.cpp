@@ -463,7 +463,11 @@ run_in_shell (shell *sh, command_record *command, const in_shell &what)
 {
   command_plan *plan = static_cast<command_plan *> (command->host_data);
   const builtin *b = what.b;
-  bool for_one_command = b != nullptr && !b->special;
+  // A function's assignments last while it runs, exported to what it
+  // starts, and are put back after it as a regular built-in's are, as
+  // bash and dash do: `x=3 f` leaves x as it was, whatever f made of it.
+  bool for_one_command
+      = what.function != nullptr || (b != nullptr && !b->special);
   if (!for_one_command && !assign_for_good (sh, plan))
     return 1;
   // Most commands have no redirections, nor assignments that would have

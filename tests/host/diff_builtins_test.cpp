@@ -82,6 +82,12 @@ const sh_row rows[] = {
   { "x=1 true; echo \"[$x]\"", true },
   { "x=1 local y; echo $?", false },
   { "f(){ x=1 local y=2; echo $y; }; f; echo \"[$y]\"", true },
+  // Assignments before a function last while it runs, exported, and are
+  // put back after it, whatever it made of them.
+  { "f(){ echo \"f:$x\"; sh -c 'echo child:$x'; x=inner; }; x=0; x=3 f; echo \"after:$x\"; "
+    "g(){ y=set; }; y=tmp g; echo \"[${y-unset}]\"; h(){ local z=l; }; z=1 h; echo \"[${z-unset}]\"",
+    true },
+
   { "x=0; x=1 command printf '%s\\n' \"$x\"; x=2 command sh -c 'echo $x'; echo $x", true },
   { "export E=1; E=2 true; sh -c 'echo $E'; set -a; q=1 true; sh -c 'echo \"[$q]\"'", true },
   { "readonly y=1; echo $y; readonly -p | grep ' y='", false,
