@@ -207,7 +207,7 @@ is_positional_or_special (const std::string &name)
 // The assignments of the command being planned (earlier_assignments).  A
 // command substitution's child makes them its variables as it starts
 // (command_output), so that what it runs sees them too.
-const std::vector<std::pair<std::string, std::string> > *pending_assignments;
+std::vector<std::pair<std::string, std::string> > *pending_assignments;
 
 // NAME's value as the expansion in progress sees it: a command's earlier
 // assignments first (earlier_assignments), then the shell's variables.
@@ -219,6 +219,26 @@ variable_value (const shell &sh, const std::string &name)
       if (a->first == name)
         return &a->second;
   return sh.vars.get (name);
+}
+
+// Gives NAME the text VALUE as the expansion in progress sees it: a
+// command's earlier assignment of NAME takes it, as though made already
+// (x=5 y=$((x+=2)) z=$x gives 7 to all three, as in bash and dash), and
+// only a name the command does not assign is the shell's variable.
+// False when that variable is read-only.
+bool
+assign_in_view (const shell &sh, const std::string &name,
+                const std::string &value)
+{
+  if (pending_assignments != nullptr)
+    for (auto a = pending_assignments->rbegin ();
+         a != pending_assignments->rend (); ++a)
+      if (a->first == name)
+        {
+          a->second = value;
+          return true;
+        }
+  return mutable_shell (sh)->vars.set (name, value);
 }
 
 // Whether NAME is @ or *, the positional parameters all together.
@@ -501,7 +521,7 @@ public:
   set (const std::string &name, const std::string &value,
        std::string *error) override
   {
-    if (sh_->vars.set (name, value))
+    if (assign_in_view (*sh_, name, value))
       return true;
     *error = name + ": readonly variable";
     return false;
@@ -720,7 +740,7 @@ expand_parameter (const shell &sh, const word_piece &p, field_builder *b,
           // The word's own prefix (${v:=~}) is a home in the value too.
           std::string assigned
               = with_shell_home (sh, single_field (sh, p.args[0]));
-          if (!mutable_shell (sh)->vars.set (name, assigned))
+          if (!assign_in_view (sh, name, assigned))
             throw expansion_error{ name + ": readonly variable", 1 };
           add_value (b, assigned, p.quoted, split);
           return;
@@ -1552,7 +1572,7 @@ starts_with_literal_tilde (const field &f)
 }
 
 earlier_assignments::earlier_assignments (
-    const std::vector<std::pair<std::string, std::string> > &assignments)
+    std::vector<std::pair<std::string, std::string> > &assignments)
 {
   pending_assignments = &assignments;
 }

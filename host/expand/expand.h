@@ -141,12 +141,14 @@ std::string expand_assignment_value (const shell &sh, const word &w);
 // shell's variables: a command's assignments are expanded in order, each
 // seeing those before it (`a=1 b=$a`), though none is made yet.  Its
 // children (command substitutions) read the variables alone, as they
-// change them.  Requires: ASSIGNMENTS outlives it; one at a time.
+// change them.  An arithmetic or ${N:=w} assignment to a name that
+// ASSIGNMENTS holds changes its entry there, not the variable.
+// Requires: ASSIGNMENTS outlives it; one at a time.
 class earlier_assignments
 {
 public:
   explicit earlier_assignments (
-      const std::vector<std::pair<std::string, std::string> > &assignments);
+      std::vector<std::pair<std::string, std::string> > &assignments);
   ~earlier_assignments ();
   earlier_assignments (const earlier_assignments &) = delete;
   earlier_assignments &operator= (const earlier_assignments &) = delete;

@@ -101,6 +101,12 @@ const sh_row forms[] = {
   // before it, but not its words; a substitution's own assignment wins.
   { "s2=hello s3=\"$s2\"; echo \"<$s3>\"; n=1 m=$((n+1)); echo $m; u=1 u=$u$u; echo $u", true },
   { "a=1 b=$(a=5; echo $a); echo $b; x=1; x=2 y=$x env | grep '^y='; x=3 echo $x", true },
+  // An arithmetic or := assignment to a name the command assigns before
+  // changes that assignment, as though it were made already.
+  { "x=5 y=$((x=x+2)) z=$x; echo $x $y $z; x= y=${x:=9} z=$x; echo \"$x $y $z\"; unset x; x=1 y=$((x+=1)) z=$((x+=1)); echo $x $y $z", true },
+  { "x=0; x=5 y=$((x=x+2)) sh -c 'echo $x $y'; echo $x", true,
+    "before a command, bash keeps an arithmetic assignment to one of the command's own names in the shell after it",
+    "7 7\n0\n", "", 0, "7 7\n7\n", "", 0 },
   // The substitution's child sees them too, as variables and, when
   // exported, in the environment of what it runs.
   { "a=0; a=1 b=$(echo $a) c=`echo $a$a`; echo $b $c; export e=0; e=2 f=$(printenv e); echo $f", true },
