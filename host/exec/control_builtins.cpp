@@ -267,7 +267,7 @@ execute_text (shell *sh, const std::string &text, const std::string &origin)
 {
   // The end of the text ends a command as a newline does.
   std::string lines = text;
-  if (!lines.empty () && lines.back () != '\n')
+  if (!lines.empty () && lines.back () != '\n' && !ends_in_escape (lines))
     lines += '\n';
   text_reader reader (lines);
   command_parser parser (&reader);

@@ -168,7 +168,12 @@ public:
     size_t start = text->size ();
     if (!source_->read_line (text))
       return false;
-    if (text->size () == start || text->back () != '\n')
+    // A backslash that ends the input escapes nothing and stands for
+    // itself (sh -c 'echo a\' prints a\): a newline after it would make
+    // it a line's continuation and drop it.
+    if (text->size () == start
+        || (text->back () != '\n'
+            && !ends_in_escape (*text, start)))
       *text += '\n';
     // set -v: the input as it is read.
     if (sh_->opts.verbose)

@@ -2931,6 +2931,12 @@ set_parse_warning_sink (parse_warning_sink sink)
 }
 
 bool
+ends_in_escape (const std::string &text, size_t start)
+{
+  return ends_in_continuation (text, start, text.size ());
+}
+
+bool
 text_reader::next_line (std::string *text, bool)
 {
   if (pos_ >= text_.size ())

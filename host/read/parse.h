@@ -265,6 +265,11 @@ public:
   virtual bool next_line (std::string *text, bool continued) = 0;
 };
 
+// Whether TEXT from START on ends in a backslash that escapes what would
+// follow it: the last of an odd number.  Input that ends so keeps it as
+// itself, with no newline added after it that it would take away.
+bool ends_in_escape (const std::string &text, size_t start = 0);
+
 // The whole of a string as input, line by line (NUL bytes dropped, as the
 // shell's readers drop them).  TEXT must outlive the reader.
 class text_reader : public line_reader

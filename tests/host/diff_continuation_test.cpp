@@ -50,6 +50,9 @@ const sh_row rows[] = {
   { "echo $((echo 'a\\\nb'); echo x) $(( \"1\" + 2 ))", false },
   // The text eval reads is joined as well.
   { "x=v; eval 'echo $\\\nx'", true },
+  // A backslash that ends the input escapes nothing and stands for itself:
+  // at the end of the line, of the text eval reads, of a file . reads.
+  { "eval 'echo h\\'; printf 'echo b\\\\' > s; . ./s; echo a\\", true },
   // The line of each command is the line it starts on.
   { "echo $LINENO; echo \\\n$LINENO; echo $\\\nLINENO", false,
     "$LINENO is the line the command starts on, where bash counts the line "
