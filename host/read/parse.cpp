@@ -1543,7 +1543,11 @@ command_parser::impl::read_free_text (word *w, bool here_doc)
               i_ += 2;
               continue;
             }
-          if (d != '\0' && (!here_doc || strchr ("$`\\", d) != nullptr))
+          // An expression is read as in double quotes: a backslash before
+          // another character stays, for the evaluator to refuse
+          // ($(( 1 \+ 2 )) is no sum).
+          if (d != '\0'
+              && strchr (here_doc ? "$`\\" : "$`\\\"", d) != nullptr)
             {
               add_text (w, d, true);
               i_ += 2;

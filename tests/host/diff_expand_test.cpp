@@ -95,6 +95,11 @@ const sh_row forms[] = {
   { "echo $((9223372036854775807 + 1))", true },
   { "echo $((1/0)); echo never", false },
   { "echo $((1 +)); echo never", false },
+  // An expression reads as in double quotes: a backslash before another
+  // character stays, and the evaluator refuses it.
+  { "x=3; echo $(( \"$x\" + \\$x ))", false },
+  { "echo \"$(( 1 \\+ 2 ))\"; echo never", false },
+
   { "cat <<EOF\na $((1+1)) $(echo c) ${u:-d} \\$x \\\\ \"q\" '\n\\`x\\`\nEOF", true },
   { "cat <<'EOF'\na $((1+1)) $u\nEOF", true },
   // A command's assignments are expanded in order, each seeing those
