@@ -80,8 +80,8 @@ const std::vector<rule> rules = {
     "redirection's status is 1 in bash and tuk and 2 in dash" },
   { rule::kind::avoid, "local-unvalued", "local always gives a value: a bare `local v` keeps the "
     "outer value in dash and unsets it in bash" },
-  { rule::kind::avoid, "special-prefix", "no assignment before a special built-in or a function: "
-    "POSIX keeps it after a special built-in, bash does not, and leaves functions unspecified" },
+  { rule::kind::avoid, "special-prefix", "no assignment before a special built-in: POSIX keeps "
+    "it after the built-in, bash does not" },
   { rule::kind::avoid, "zero-divisor", "no division by a value that may be zero: the error ends "
     "dash, bash goes on with the next command" },
   { rule::kind::avoid, "process-names", "no $0, $$, $!, $PPID: they differ by shell and by run" },

@@ -771,7 +771,9 @@ generator::simple (context c)
       int f = pick (c.functions);
       if (c.no_writes && !pure_[f])
         return with ("echo", words (c, max_words));
-      std::vector<node> k;
+      // Assignments before a function last while it runs and are put
+      // back after it, in bash and dash alike.
+      std::vector<node> k = prefix;
       k.push_back (text ("f" + std::to_string (f)));
       k.push_back (words (c, 3));
       k.push_back (redirections (c, false, true));
