@@ -21,6 +21,7 @@ without_shell (shell *, char **argv)
 
 constexpr bool special = true;
 constexpr bool regular = false;
+constexpr bool errors_end_shell = true;
 
 builtin table[] = {
   // sh's special built-ins.
@@ -31,14 +32,14 @@ builtin table[] = {
   { "eval", nullptr, special },
   { "exec", nullptr, special },
   { "exit", builtin_exit, special },
-  { "export", builtin_export, special },
-  { "readonly", builtin_readonly, special },
+  { "export", builtin_export, special, errors_end_shell },
+  { "readonly", builtin_readonly, special, errors_end_shell },
   { "return", nullptr, special },
-  { "set", builtin_set, special },
+  { "set", builtin_set, special, errors_end_shell },
   { "shift", builtin_shift, special },
   { "times", builtin_times, special },
   { "trap", builtin_trap, special },
-  { "unset", builtin_unset, special },
+  { "unset", builtin_unset, special, errors_end_shell },
   // The regular ones.
   { "alias", builtin_alias, regular },
   { "bg", builtin_bg, regular },

@@ -28,6 +28,9 @@ struct builtin
   const char *name;
   builtin_function function; // null until provide_builtin gave it one
   bool special;
+  // A failure is an error of the utility, which ends a shell that is not
+  // interactive: a special built-in's refused name or option.
+  bool errors_end_shell = false;
 };
 
 // The built-in of that name, or null (also while its function is not

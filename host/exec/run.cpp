@@ -379,7 +379,15 @@ run_builtin_or_nothing (shell *sh, const command_record *command,
     return plan->status;
   if (what.function != nullptr)
     return call_function (sh, *what.function, what.words);
-  return run_builtin (sh, what.b, what.words);
+  int status = run_builtin (sh, what.b, what.words);
+  // A name or an option that export, readonly, unset or set refuses is a
+  // special built-in's error, which ends a shell that is not interactive,
+  // as POSIX says and dash does (bash goes on); run by `command`, the
+  // built-in is no longer special in that either.
+  if (status != 0 && what.b->errors_end_shell && !sh->interactive
+      && what.words == command->arguments)
+    sh->run.exit_requested = true;
+  return status;
 }
 
 const command_plan no_assignments{};

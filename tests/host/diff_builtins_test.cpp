@@ -16,6 +16,12 @@ namespace
 
 using hosttest::sh_row;
 
+// POSIX ends a shell that is not interactive on a special built-in's
+// error, and dash does; bash goes on.
+const char special_error_ends[]
+    = "a name or an option that export, readonly, unset or set refuses ends a shell "
+      "that is not interactive, as POSIX and dash have it; bash goes on";
+
 const char usage_difference[]
     = "the usage line names the options tuk has, not bash's";
 
@@ -30,7 +36,7 @@ const sh_row rows[] = {
   { "set -o nounset; set -o | grep nounset; set +u; set -o | grep nounset", false },
   { "set -eo pipefail; set -o | grep -e errexit -e pipefail", false },
   { "set -o noglob; echo *.c; set +f; echo *.c", true },
-  { "set -o bogus; echo $?", false },
+  { "(set -o bogus); echo $?", false },
   { "set -a; x=1; sh -c 'echo $x'", true },
   { "set -a; set +a; y=2; sh -c 'echo \"[$y]\"'", true },
   { "x='a b'; y=\"it's\"; z=; set | grep -e '^x=' -e '^y=' -e '^z='", false },
@@ -41,7 +47,7 @@ const sh_row rows[] = {
   { "set -aC; set -f; echo $-; set +aCf; echo $-", false },
   { "set -o pipefail; echo $-; set +h; echo $-; set +B; echo $-", false },
   { "set -m; echo $-", false },
-  { "set -Z; echo $?", false, usage_difference, "2\n",
+  { "(set -Z); echo $?", false, usage_difference, "2\n",
     "tuk: set: -Z: invalid option\n"
     "set: usage: set [-aefhmnuvxBC] [-o option-name] [--] [-] [arg ...]\n",
     0, "2\n",
@@ -59,14 +65,30 @@ const sh_row rows[] = {
   // export, readonly, unset, local.
   { "export a=1 b; b=2; sh -c 'echo $a $b'", true },
   { "export x=1; export -n x; sh -c 'echo \"[$x]\"'", false },
-  { "export 1a; echo $?", false },
-  { "export 'a b=1'; echo $?", false },
+  { "(export 1a); echo $?", false },
+  { "(export 'a b=1'); echo $?", false },
   { "x=1; readonly x; x=2; echo $?", false },
   { "readonly z; z=1; echo $?", false },
-  { "x=1; readonly x; unset x; echo $? $x", false },
-  { "x=1; readonly x; export x=2; echo $? $x", false },
-  { "readonly 1a; echo $?", false },
+  { "x=1; readonly x; (unset x); echo $? $x", false },
+  { "x=1; readonly x; (export x=2); echo $? $x", false },
+  { "(readonly 1a); echo $?", false },
   { "unset -v PATH; echo \"[$PATH]\"", true },
+  // A name or an option that export, readonly, unset or set refuses ends
+  // a shell that is not interactive; not when `command` runs the built-in.
+  { "export 1a; echo never", false, special_error_ends,
+    "", "tuk: export: `1a': not a valid identifier\n", 1,
+    "never\n", "tuk: export: `1a': not a valid identifier\n", 0 },
+  { "x=$(readonly r=1; readonly r=2; echo sub); echo \"[$x]\"; set -o bogus 2>/dev/null; echo never",
+    false, special_error_ends,
+    "[]\n", "tuk: r: readonly variable\n", 2,
+    "[sub]\nnever\n", "tuk: r: readonly variable\n", 0 },
+  { "f(){ unset a-b; echo in; }; f; echo never", false, special_error_ends,
+    "", "tuk: unset: `a-b': not a valid identifier\n", 1, "in\nnever\n", "", 0 },
+  { "command export 1a; command unset a-b; echo still $?", false,
+    "unset refuses a name that is no variable's, as dash; bash takes it silently",
+    "still 1\n", "tuk: export: `1a': not a valid identifier\ntuk: unset: `a-b': not a valid identifier\n", 0,
+    "still 0\n", "tuk: export: `1a': not a valid identifier\n", 0 },
+
   { "x=1; unset -f x; echo $x", true },
   { "unset nosuch; echo $?", true },
   { "local x; echo $?", false },
@@ -93,7 +115,7 @@ const sh_row rows[] = {
   { "readonly y=1; echo $y; readonly -p | grep ' y='", false,
     "readonly -p lists as dash does", "1\nreadonly y='1'\n", "", 0,
     "1\ndeclare -r y=\"1\"\n", "", 0 },
-  { "unset a-b; echo $?", false,
+  { "(unset a-b); echo $?", false,
     "unset refuses a name that is no variable's, as dash; bash takes it silently",
     "1\n", "tuk: unset: `a-b': not a valid identifier\n", 0, "0\n", "", 0 },
   { "x=1 export y=2; echo $x $y", true,
@@ -102,21 +124,21 @@ const sh_row rows[] = {
   { "x=1 :; echo \"[$x]\"", true,
     "an assignment before a special built-in stays, as POSIX and dash have it",
     "[1]\n", "", 0, "[]\n", "", 0 },
-  { "export -z; echo $?", false, usage_difference, "2\n",
+  { "(export -z); echo $?", false, usage_difference, "2\n",
     "tuk: export: -z: invalid option\n"
     "export: usage: export [-n] [name[=value] ...] or export -p\n",
     0, "2\n",
     "tuk: export: -z: invalid option\n"
     "export: usage: export [-fn] [name[=value] ...] or export -p\n",
     0 },
-  { "readonly -z; echo $?", false, usage_difference, "2\n",
+  { "(readonly -z); echo $?", false, usage_difference, "2\n",
     "tuk: readonly: -z: invalid option\n"
     "readonly: usage: readonly [name[=value] ...] or readonly -p\n",
     0, "2\n",
     "tuk: readonly: -z: invalid option\n"
     "readonly: usage: readonly [-aAf] [name[=value] ...] or readonly -p\n",
     0 },
-  { "unset -z; echo $?", false, usage_difference, "2\n",
+  { "(unset -z); echo $?", false, usage_difference, "2\n",
     "tuk: unset: -z: invalid option\n"
     "unset: usage: unset [-f] [-v] [name ...]\n",
     0, "2\n",

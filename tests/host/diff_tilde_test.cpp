@@ -39,7 +39,7 @@ const sh_row rows[] = {
   { "HOME=/h; x='1 2'; export y=$x P=~/bin:~ z=a\"$x\"~:~ k=~\"x\" \"q=~\"; echo \"[$y]\" $P \"$z\" $k $q", true },
   { "HOME=/h; x='1 2'; readonly r=~ s=$x; echo $r \"[$s]\"; f() { local l=~/q:~ n=$x; echo $l \"[$n]\"; }; f", true },
   { "touch a=1; export a=* b=a=*; echo \"[$a]\" \"[$b]\"", true },
-  { "x='1 2'; export $x 2>/dev/null || echo refused", false },
+  { "x='1 2'; (export $x) 2>/dev/null || echo refused", false },
   { "HOME=/h; export m={1,2}; echo $m", false },
   // Only for them: bash outside its POSIX mode takes any NAME=~ argument
   // for an assignment's.

@@ -180,7 +180,7 @@ const run_case run_cases[] = {
   { "export", "y=out; sh -c 'echo \"<$y>\"'; export y; sh -c 'echo \"<$y>\"'; export z=zz; sh -c 'echo $z'",
     "<>\n<out>\nzz\n", "", 0 },
   { "unset", "x=1; unset x; echo \"<$x>\"", "<>\n", "", 0 },
-  { "bad names", "export 1x; unset a-b", "",
+  { "bad names", "(export 1x); unset a-b; echo never", "",
     "tuk: export: `1x': not a valid identifier\ntuk: unset: `a-b': not a valid identifier\n", 1 },
   { "cd keeps PWD and OLDPWD", "cd sub; echo $PWD; cd -; echo $OLDPWD", "@DIR@/sub\n@DIR@\n@DIR@/sub\n",
     "", 0 },
