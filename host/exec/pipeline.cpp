@@ -120,35 +120,10 @@ planned_command::clear ()
   output_name.clear ();
 }
 
-namespace
-{
-
-// LIST, empty: its sentinels linked to each other.
-void
-make_empty (struct list *list)
-{
-  list->head.prev = nullptr;
-  list->head.next = &list->tail;
-  list->tail.prev = &list->head;
-  list->tail.next = nullptr;
-}
-
-// ELEM linked in as the last of LIST.
-void
-append (struct list *list, list_elem *elem)
-{
-  elem->prev = list->tail.prev;
-  elem->next = &list->tail;
-  list->tail.prev->next = elem;
-  list->tail.prev = elem;
-}
-
-} // namespace
-
 built_pipeline::built_pipeline (planned_command *commands, size_t count)
     : record_ ()
 {
-  make_empty (&record_.commands);
+  list_init (&record_.commands);
   try
     {
       planned_command &first = commands[0];
@@ -168,7 +143,7 @@ built_pipeline::built_pipeline (planned_command *commands, size_t count)
           command_record *command
               = static_cast<command_record *> (allocate (sizeof *command));
           *command = command_record ();
-          append (&record_.commands, &command->link);
+          list_push_back (&record_.commands, &command->link);
           command->host_data = &planned.plan;
           command->arguments = planned.take_words ();
           if (i == 0)
@@ -189,12 +164,10 @@ built_pipeline::~built_pipeline () { free_blocks (); }
 void
 built_pipeline::free_blocks ()
 {
-  command_record *next = first_command (&record_);
-  make_empty (&record_.commands);
-  while (next != nullptr)
+  while (!list_empty (&record_.commands))
     {
-      command_record *command = next;
-      next = next_command (command);
+      command_record *command = list_record_of (
+          list_pop_front (&record_.commands), command_record, link);
       if (command->arguments != nullptr)
         {
           for (char **word = command->arguments; *word != nullptr; word++)
@@ -216,9 +189,10 @@ std::vector<command_record *>
 commands_of (pipeline_record *pipeline)
 {
   std::vector<command_record *> commands;
-  for (command_record *c = first_command (pipeline); c != nullptr;
-       c = next_command (c))
-    commands.push_back (c);
+  struct list *list = &pipeline->commands;
+  for (struct list_elem *e = list_begin (list); e != list_end (list);
+       e = list_next (e))
+    commands.push_back (list_record_of (e, command_record, link));
   return commands;
 }
 

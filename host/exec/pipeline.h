@@ -124,29 +124,6 @@ private:
 // The commands of PIPELINE in order.
 std::vector<command_record *> commands_of (pipeline_record *pipeline);
 
-// The list of commands walked through its links as the plug-in interface
-// lays them out (a head and a tail sentinel about the elements): a call
-// into the list library for each step would cost more than the step, on
-// every command the shell runs.
-
-// The first command of PIPELINE, or null when it has none.
-inline command_record *
-first_command (pipeline_record *pipeline)
-{
-  list_elem *e = pipeline->commands.head.next;
-  return e == &pipeline->commands.tail ? nullptr
-                                       : list_record_of (e, command_record, link);
-}
-
-// The command after COMMAND, or null after the last.  The tail sentinel
-// alone has no next.
-inline command_record *
-next_command (command_record *command)
-{
-  list_elem *e = command->link.next;
-  return e->next == nullptr ? nullptr : list_record_of (e, command_record, link);
-}
-
 // The name a redirection of COMMAND opens: the record's (as the plug-ins
 // left it) or the plan's.
 const char *redirection_name (const command_record *command,

@@ -22,6 +22,7 @@
 #include "report.h"
 #include "shell.h"
 #include "jobs/signals.h"
+#include <tuk/list.h>
 
 namespace tuk
 {
@@ -508,14 +509,15 @@ int
 run_pipeline (shell *sh, pipeline_record *pipeline, const std::string &text,
               bool background)
 {
-  command_record *first = first_command (pipeline);
-  if (first == nullptr)
+  struct list *list = &pipeline->commands;
+  if (list_empty (list))
     return 0;
   // Most lines are one built-in: they are run before any per-stage
   // vector is made.
-  if (next_command (first) == nullptr && !background)
+  if (list_next (list_begin (list)) == list_end (list) && !background)
     {
-      command_record *only = first;
+      command_record *only
+          = list_record_of (list_begin (list), command_record, link);
       in_shell what;
       if (find_in_shell (sh, only, &what))
         {
