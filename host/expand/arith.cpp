@@ -67,23 +67,29 @@ is_operator_char (int c)
   return c < 256 && c > 0 && strchr ("=<>+-*/%!()&|^~?:,", c) != nullptr;
 }
 
-// Whether TEXT is a decimal number as a constant is written, digits
-// alone with no leading 0 (which would make it octal), and its value
-// into *VALUE, wrapping around as constant does.
+// Whether the N characters at TEXT are a decimal number as a constant is
+// written, digits alone with no leading 0 (which would make it octal),
+// and its value into *VALUE, wrapping around as constant does.
 bool
-plain_decimal (const std::string &text, int64_t *value)
+plain_decimal (const char *text, size_t n, int64_t *value)
 {
-  if (text.empty () || (text[0] == '0' && text.size () > 1))
+  if (n == 0 || (text[0] == '0' && n > 1))
     return false;
   uint64_t v = 0;
-  for (char c : text)
+  for (size_t i = 0; i < n; i++)
     {
-      if (c < '0' || c > '9')
+      if (text[i] < '0' || text[i] > '9')
         return false;
-      v = v * 10 + (uint64_t)(c - '0');
+      v = v * 10 + (uint64_t)(text[i] - '0');
     }
   *value = (int64_t)v;
   return true;
+}
+
+bool
+plain_decimal (const std::string &text, int64_t *value)
+{
+  return plain_decimal (text.data (), text.size (), value);
 }
 
 // Thrown with the whole message; caught once, in arith_evaluate.
@@ -756,17 +762,13 @@ quick_operand (const std::string &expr, size_t *at, const evaluation &shared,
     }
   while (end < n && expr[end] >= '0' && expr[end] <= '9')
     end++;
-  if (end == i || (expr[i] == '0' && end - i > 1))
-    return false;
   // What would make it a constant of another form (BASE#DIGITS, 1a).
   if (end < n
       && (is_alnum (expr[end]) || expr[end] == '#' || expr[end] == '@'
           || expr[end] == '_'))
     return false;
-  uint64_t v = 0;
-  for (size_t k = i; k < end; k++)
-    v = v * 10 + (uint64_t)(expr[k] - '0');
-  *value = (int64_t)v;
+  if (!plain_decimal (expr.data () + i, end - i, value))
+    return false;
   *at = end;
   return true;
 }

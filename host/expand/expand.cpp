@@ -366,11 +366,13 @@ literal_field (const word_piece &p, field *f)
     mark_tildes (f, 0, p.text);
 }
 
-// Whether VALUE holds one of the NDELIMITERS characters at DELIMITERS.
+// Whether VALUE holds a character that IFS (null: unset, the default)
+// splits at.
 bool
-holds_any (const std::string &value, const char *delimiters,
-           size_t ndelimiters)
+splits_at_ifs (const std::string &value, const std::string *ifs)
 {
+  const char *delimiters = ifs == nullptr ? default_ifs : ifs->data ();
+  size_t ndelimiters = ifs == nullptr ? sizeof default_ifs - 1 : ifs->size ();
   const char *v = value.data ();
   size_t n = value.size ();
   for (size_t i = 0; i < n; i++)
@@ -387,6 +389,20 @@ plain_parameter (const word_piece &p)
 {
   return p.kind == word_piece::parameter && p.op == parameter_op::none
          && !names_all_positional (p.text);
+}
+
+// The value of the plain parameter P (in SCRATCH when it is made rather
+// than kept), or null when it is unset; set -u makes that an error.
+const std::string *
+plain_parameter_value (const shell &sh, const word_piece &p,
+                       std::string *scratch)
+{
+  if (stack_exhausted ())
+    throw expansion_error{ "expansion nested too deeply", 1 };
+  const std::string *value = lookup (sh, p.text, scratch);
+  if (value == nullptr && sh.opts.nounset)
+    unbound (p.text);
+  return value;
 }
 
 // W's one field when W is only text and plain parameters (x${HOME}y,
@@ -415,18 +431,12 @@ joined_field (const shell &sh, const word &w, bool split, field *f,
             mark_tildes (f, start, p.text);
           continue;
         }
-      if (stack_exhausted ())
-        throw expansion_error{ "expansion nested too deeply", 1 };
       std::string scratch;
-      const std::string *value = lookup (sh, p.text, &scratch);
+      const std::string *value = plain_parameter_value (sh, p, &scratch);
       if (p.quoted)
         *open = true;
       if (value == nullptr)
-        {
-          if (sh.opts.nounset)
-            unbound (p.text);
-          continue;
-        }
+        continue;
       if (split && !p.quoted)
         {
           if (!ifs_known)
@@ -434,8 +444,7 @@ joined_field (const shell &sh, const word &w, bool split, field *f,
               ifs = sh.vars.ifs ();
               ifs_known = true;
             }
-          if (ifs == nullptr ? holds_any (*value, default_ifs, 3)
-                             : holds_any (*value, ifs->data (), ifs->size ()))
+          if (splits_at_ifs (*value, ifs))
             return false;
         }
       size_t start = f->chars.size ();
@@ -1011,20 +1020,6 @@ text_field (const word_piece &p, std::vector<field> *out)
   literal_field (p, &out->back ());
 }
 
-// The value of the plain parameter P (in SCRATCH when it is made rather
-// than kept), or null when it is unset; set -u makes that an error.
-const std::string *
-plain_parameter_value (const shell &sh, const word_piece &p,
-                       std::string *scratch)
-{
-  if (stack_exhausted ())
-    throw expansion_error{ "expansion nested too deeply", 1 };
-  const std::string *value = lookup (sh, p.text, scratch);
-  if (value == nullptr && sh.opts.nounset)
-    unbound (p.text);
-  return value;
-}
-
 // The fields of a word that is one plain $NAME or "$NAME", the most
 // common expanding word: made from the value at once, as expand_parameter
 // and a builder would make them, the builder kept for a value to split.
@@ -1051,9 +1046,7 @@ parameter_fields (const shell &sh, const word_piece &p,
   if (value->empty ())
     return;
   const std::string *ifs = sh.vars.ifs ();
-  const char *delimiters = ifs == nullptr ? default_ifs : ifs->data ();
-  size_t ndelimiters = ifs == nullptr ? 3 : ifs->size ();
-  if (holds_any (*value, delimiters, ndelimiters))
+  if (splits_at_ifs (*value, ifs))
     {
       field_builder b;
       b.out = out;
