@@ -128,7 +128,7 @@ variables::import (char **environ_strings)
       if (!is_shell_name (name))
         continue;
       // The environment's names are new ones: no search of recent_ first.
-      value &v = made_entry (name);
+      value &v = table_[name];
       v.text = eq + 1;
       v.exported = true;
       v.set = true;
@@ -158,17 +158,7 @@ variables::entry_for (const std::string &name)
 {
   if (entry *e = find (name))
     return e->second;
-  return made_entry (name);
-}
-
-variables::value &
-variables::made_entry (const std::string &name)
-{
-  size_t before = table_.size ();
-  value &v = table_[name];
-  if (table_.size () != before)
-    ifs_known_ = false;
-  return v;
+  return table_[name];
 }
 
 void
@@ -176,21 +166,22 @@ variables::erase (
     std::unordered_map<std::string, value, name_hash>::iterator it)
 {
   table_.erase (it);
-  ifs_known_ = false;
   generation_++;
 }
+
+namespace
+{
+
+// One string for every call of ifs (), so that recent_ finds IFS's entry
+// again by its place.
+const std::string ifs_name = "IFS";
+
+} // namespace
 
 const std::string *
 variables::ifs () const
 {
-  if (!ifs_known_)
-    {
-      auto it = table_.find ("IFS");
-      ifs_entry_ = it == table_.end () ? nullptr : &it->second;
-      ifs_known_ = true;
-    }
-  return ifs_entry_ == nullptr || !ifs_entry_->set ? nullptr
-                                                   : &ifs_entry_->text;
+  return get (ifs_name);
 }
 
 const std::string *

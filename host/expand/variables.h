@@ -40,7 +40,8 @@ public:
   const std::string *get (const std::string &name) const;
 
   // IFS's value, as get ("IFS") gives it: every word with an unquoted
-  // expansion asks, so where it lives is remembered rather than looked up.
+  // expansion asks, and the same string asking lets get find it again
+  // among the entries lately found.
   const std::string *ifs () const;
 
   // Gives NAME the value TEXT in the innermost scope that has NAME (the
@@ -167,14 +168,7 @@ private:
   std::unordered_map<std::string, value, name_hash> table_;
   // NAME's entry, made when there is none.
   value &entry_for (const std::string &name);
-  // The same, without a look at recent_ first.
-  value &made_entry (const std::string &name);
   void erase (std::unordered_map<std::string, value, name_hash>::iterator it);
-  // IFS's entry (null: none), known while ifs_known_: an entry stays where
-  // it is until it is removed, so only a new entry or a removed one can
-  // change where IFS's is.
-  mutable const value *ifs_entry_ = nullptr;
-  mutable bool ifs_known_ = false;
 
   // The entries lately found, each with the name's string it was asked
   // for by: a loop expands the same parameter from the same place in its
