@@ -73,7 +73,6 @@ is_unary (const char *word)
          && strchr ("abcdefghkLnoprsStuwxzGNO", word[1]) != nullptr;
 }
 
-
 // The operator WORD names, or none.  Read by its characters, not against
 // a list of names: `[ $i -lt $n ]` is the loop condition of many scripts.
 binary_op
